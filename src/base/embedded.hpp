@@ -1,0 +1,19 @@
+#pragma once
+// Files compiled into the program at build time (tools/embed_tree).
+#include <span>
+#include <string_view>
+
+namespace ostrel::embedded {
+
+struct File {
+  std::string_view path;   // relative to the embedded root, '/'-separated
+  std::string_view bytes;  // the file's bytes (Brotli-compressed when `brotli` is set)
+  bool brotli;
+};
+
+// The shipped `migrations/` tree, plain bytes, sorted by path.
+std::span<const File> migrations();
+// The built web user interface (`ui/build`), Brotli-compressed, sorted by path.
+std::span<const File> assets();
+
+}  // namespace ostrel::embedded

@@ -1,0 +1,145 @@
+#include "base/sqlite.hpp"
+
+namespace ostrel::sqlite {
+
+Connection Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
+  Connection c;
+  c.db_.reset(raw);
+  if (rc != SQLITE_OK) {
+    std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
+    throw Error(rc, msg);
+  }
+  sqlite3_extended_result_codes(raw, 1);
+  sqlite3_busy_timeout(raw, busy_timeout_ms);
+  return c;
+}
+
+void Connection::throw_last_error(int code) const {
+  throw Error(code, db_ ? sqlite3_errmsg(db_.get()) : sqlite3_errstr(code));
+}
+
+void Connection::execute_batch(std::string_view sql) {
+  // sqlite3_exec needs a terminated string.
+  std::string text(sql);
+  char* err = nullptr;
+  int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string msg = err ? err : sqlite3_errmsg(db_.get());
+    sqlite3_free(err);
+    throw Error(rc, msg);
+  }
+}
+
+Statement Connection::prepare(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  const char* tail = nullptr;
+  int rc = sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+  if (rc != SQLITE_OK) throw_last_error(rc);
+  if (!stmt) throw Error(SQLITE_MISUSE, "not an SQL statement");
+  Statement s(*this, stmt);
+  if (tail) {
+    std::string_view rest(tail, sql.data() + sql.size() - tail);
+    for (char ch : rest) {
+      if (ch != ' ' && ch != '\n' && ch != '\t' && ch != '\r' && ch != ';') {
+        throw Error(SQLITE_MISUSE, "Multiple statements provided");
+      }
+    }
+  }
+  return s;
+}
+
+int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
+int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
+bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+
+int64_t Connection::user_version() {
+  auto st = prepare("PRAGMA user_version");
+  st.step();
+  return st.column_int64(0);
+}
+
+void Statement::check_bind(int rc) {
+  if (rc != SQLITE_OK) conn_->throw_last_error(rc);
+}
+Statement& Statement::bind(int index, int64_t v) {
+  check_bind(sqlite3_bind_int64(stmt_.get(), index, v));
+  return *this;
+}
+Statement& Statement::bind(int index, double v) {
+  check_bind(sqlite3_bind_double(stmt_.get(), index, v));
+  return *this;
+}
+Statement& Statement::bind(int index, std::string_view v) {
+  check_bind(sqlite3_bind_text64(stmt_.get(), index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+Statement& Statement::bind(int index, Null) {
+  check_bind(sqlite3_bind_null(stmt_.get(), index));
+  return *this;
+}
+
+bool Statement::step() {
+  int rc = sqlite3_step(stmt_.get());
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  conn_->throw_last_error(rc);
+}
+
+void Statement::run() {
+  while (step()) {
+  }
+}
+
+void Statement::reset() {
+  sqlite3_reset(stmt_.get());
+  sqlite3_clear_bindings(stmt_.get());
+}
+
+int Statement::column_count() const { return sqlite3_column_count(stmt_.get()); }
+bool Statement::column_is_null(int col) const { return sqlite3_column_type(stmt_.get(), col) == SQLITE_NULL; }
+int Statement::column_type(int col) const { return sqlite3_column_type(stmt_.get(), col); }
+int64_t Statement::column_int64(int col) const { return sqlite3_column_int64(stmt_.get(), col); }
+double Statement::column_double(int col) const { return sqlite3_column_double(stmt_.get(), col); }
+std::string Statement::column_text(int col) const {
+  const unsigned char* t = sqlite3_column_text(stmt_.get(), col);
+  int n = sqlite3_column_bytes(stmt_.get(), col);
+  return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
+}
+std::optional<std::string> Statement::column_optional_text(int col) const {
+  if (column_is_null(col)) return std::nullopt;
+  return column_text(col);
+}
+std::optional<int64_t> Statement::column_optional_int64(int col) const {
+  if (column_is_null(col)) return std::nullopt;
+  return column_int64(col);
+}
+std::optional<bool> Statement::column_optional_bool(int col) const {
+  if (column_is_null(col)) return std::nullopt;
+  return column_int64(col) != 0;
+}
+std::string Statement::column_name(int col) const {
+  const char* n = sqlite3_column_name(stmt_.get(), col);
+  return n ? n : "";
+}
+
+Transaction::Transaction(Connection& conn, std::string_view begin) : conn_(conn) { conn_.execute_batch(begin); }
+Transaction::~Transaction() {
+  if (open_) {
+    try {
+      rollback();
+    } catch (...) {
+    }
+  }
+}
+void Transaction::commit() {
+  conn_.execute_batch("COMMIT");
+  open_ = false;
+}
+void Transaction::rollback() {
+  open_ = false;
+  if (conn_.in_transaction()) conn_.execute_batch("ROLLBACK");
+}
+
+}  // namespace ostrel::sqlite

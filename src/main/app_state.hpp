@@ -1,0 +1,32 @@
+#pragma once
+// The one state object shared by every subsystem. Lock order: db, then url_matcher,
+// title_matcher, executable_name_matcher, keyword_map (released in reverse).
+#include <atomic>
+#include <memory>
+
+#include "base/sqlite.hpp"
+#include "base/sync.hpp"
+#include "matcher/automaton.hpp"
+#include "matcher/keyword_map.hpp"
+
+namespace ostrel {
+
+struct AppState {
+  Mutex<sqlite::Connection> db;
+  RwLock<matcher::Automaton> url_matcher;
+  RwLock<matcher::Automaton> title_matcher;
+  RwLock<matcher::Automaton> executable_name_matcher;
+  RwLock<matcher::KeywordMap> keyword_map;
+  std::atomic<bool> data_collection_enabled{false};
+
+  AppState() = default;
+  explicit AppState(sqlite::Connection conn) : db(std::move(conn)) {}
+
+  // The placeholder `main` registers: an empty in-memory database, automata without patterns,
+  // an empty map and the flag off.
+  static std::shared_ptr<AppState> placeholder() {
+    return std::make_shared<AppState>(sqlite::Connection::open_in_memory());
+  }
+};
+
+}  // namespace ostrel

@@ -1,0 +1,60 @@
+#pragma once
+// Multi-pattern automaton over bytes. Built once, immutable afterwards, searched by many readers.
+// A default-constructed automaton has no patterns and matches nothing.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ostrel::matcher {
+
+enum class MatchKind { Standard, LeftmostLongest };
+
+struct AutomatonOptions {
+  MatchKind match_kind = MatchKind::LeftmostLongest;
+  bool ascii_case_insensitive = true;
+};
+
+struct Match {
+  size_t pattern = 0;  // index into the pattern list given to build()
+  size_t start = 0;
+  size_t end = 0;  // one past the last byte
+};
+
+class Automaton {
+ public:
+  Automaton();
+  ~Automaton();
+  Automaton(Automaton&&) noexcept;
+  Automaton& operator=(Automaton&&) noexcept;
+  Automaton(const Automaton&) = delete;
+  Automaton& operator=(const Automaton&) = delete;
+
+  static Automaton build(const std::vector<std::string>& patterns, AutomatonOptions options = {});
+
+  size_t pattern_count() const;
+  // Non-overlapping matches, left to right, under the automaton's match kind.
+  std::vector<Match> find_all(std::string_view text) const;
+  // Calls on_match(const Match&) for each match as find_all would report it; no allocation.
+  template <class F>
+  void for_each_match(std::string_view text, F&& on_match) const {
+    size_t pos = 0;
+    Match m;
+    while (next_match(text, pos, m)) {
+      on_match(m);
+      pos = m.end > m.start ? m.end : m.end + 1;
+    }
+  }
+
+  // Finds the first match starting at or after `from`; false when there is none.
+  bool next_match(std::string_view text, size_t from, Match& out) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ostrel::matcher

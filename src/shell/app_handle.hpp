@@ -1,0 +1,84 @@
+#pragma once
+// The application handle: a cheap copy that any thread, hook or task holds. Through it code
+// reaches the managed state (by type), the application data directory, the package information,
+// the settings stores, and the shell's services (events, dialogs, opener).
+#include <any>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <typeindex>
+
+#include "shell/services.hpp"
+#include "shell/settings_store.hpp"
+
+namespace ostrel::shell {
+
+class Runtime;  // the front-end's windows, tray and event loop (shell internals)
+
+// Values registered by type before the event loop runs; every lookup of a registered type succeeds.
+class ManagedState {
+ public:
+  template <class T>
+  void manage(std::shared_ptr<T> value) {
+    std::lock_guard lock(mutex_);
+    values_[std::type_index(typeid(T))] = std::move(value);
+  }
+  template <class T>
+  T& get() const {
+    std::lock_guard lock(mutex_);
+    auto it = values_.find(std::type_index(typeid(T)));
+    if (it == values_.end()) throw Error(std::string("state not managed: ") + typeid(T).name());
+    return *std::any_cast<const std::shared_ptr<T>&>(it->second);
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::type_index, std::any> values_;
+};
+
+struct AppContext {
+  std::filesystem::path data_dir;
+  PackageInfo package;
+  ManagedState managed;
+  std::shared_ptr<StoreCollection> stores;
+  std::shared_ptr<EventSink> events;
+  std::shared_ptr<FileDialogs> dialogs;
+  std::shared_ptr<Opener> opener;
+  std::shared_ptr<Runtime> runtime;  // absent in tests without a front-end
+};
+
+class AppHandle {
+ public:
+  AppHandle() = default;
+  explicit AppHandle(std::shared_ptr<AppContext> ctx) : ctx_(std::move(ctx)) {}
+
+  template <class T>
+  T& state() const { return ctx_->managed.get<T>(); }
+
+  const std::filesystem::path& data_dir() const { return ctx_->data_dir; }
+  const PackageInfo& package_info() const { return ctx_->package; }
+  // The settings map of a store file (".settings"), shared process-wide.
+  std::shared_ptr<SettingsStore> store(const std::string& name = ".settings") const { return ctx_->stores->open(name); }
+  // Queues an event for every window of the web user interface (payload null: no payload).
+  void emit(const std::string& event, const nlohmann::json& payload = nullptr) const {
+    if (!ctx_->events) throw Error("no event sink");
+    ctx_->events->emit(event, payload);
+  }
+  FileDialogs& dialogs() const {
+    if (!ctx_->dialogs) throw Error("no file dialogs");
+    return *ctx_->dialogs;
+  }
+  Opener& opener() const {
+    if (!ctx_->opener) throw Error("no opener");
+    return *ctx_->opener;
+  }
+  AppContext& context() const { return *ctx_; }
+  bool valid() const { return ctx_ != nullptr; }
+
+ private:
+  std::shared_ptr<AppContext> ctx_;
+};
+
+}  // namespace ostrel::shell

@@ -1,0 +1,113 @@
+#include "shell/settings_store.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <unistd.h>
+
+namespace ostrel::shell {
+
+SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {
+  // A missing, unreadable or malformed file leaves the map empty, without an error.
+  std::ifstream in(file_, std::ios::binary);
+  if (!in) return;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  auto parsed = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
+  if (parsed.is_object()) map_ = std::move(parsed);
+}
+
+std::optional<nlohmann::json> SettingsStore::get(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  auto it = map_.find(key);
+  if (it == map_.end()) return std::nullopt;
+  return *it;
+}
+
+bool SettingsStore::has(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return map_.contains(key);
+}
+
+void SettingsStore::set(const std::string& key, nlohmann::json value) {
+  {
+    std::lock_guard lock(mutex_);
+    map_[key] = value;
+  }
+  notify(key, value);
+}
+
+bool SettingsStore::erase(const std::string& key) {
+  bool removed;
+  {
+    std::lock_guard lock(mutex_);
+    removed = map_.erase(key) > 0;
+  }
+  if (removed) notify(key, std::nullopt);
+  return removed;
+}
+
+nlohmann::json SettingsStore::entries() const {
+  std::lock_guard lock(mutex_);
+  return map_;
+}
+
+void SettingsStore::clear() {
+  std::vector<std::string> keys;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [k, v] : map_.items()) keys.push_back(k);
+    map_ = nlohmann::json::object();
+  }
+  for (auto& k : keys) notify(k, std::nullopt);
+}
+
+void SettingsStore::save() const {
+  std::string text;
+  {
+    std::lock_guard lock(mutex_);
+    text = map_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  }
+  // Write a temporary file beside the store and rename it over the old one, so a crash mid-save
+  // leaves either the old or the new content, never half of one.
+  std::error_code ec;
+  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
+  if (ec) throw std::system_error(ec);
+  auto tmp = file_;
+  tmp += ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + tmp.string());
+    out << text;
+    out.flush();
+    if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + tmp.string());
+  }
+  std::filesystem::rename(tmp, file_, ec);
+  if (ec) throw std::system_error(ec);
+}
+
+void SettingsStore::on_change(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+void SettingsStore::notify(const std::string& key, const std::optional<nlohmann::json>& value) {
+  std::vector<Listener> ls;
+  {
+    std::lock_guard lock(mutex_);
+    ls = listeners_;
+  }
+  for (auto& l : ls) l(key, value);
+}
+
+std::shared_ptr<SettingsStore> StoreCollection::open(const std::string& name) {
+  std::lock_guard lock(mutex_);
+  auto path = base_dir_ / name;
+  auto it = stores_.find(path);
+  if (it != stores_.end()) return it->second;
+  auto store = std::make_shared<SettingsStore>(path);
+  stores_.emplace(path, store);
+  return store;
+}
+
+}  // namespace ostrel::shell

@@ -1,0 +1,36 @@
+#pragma once
+// The match rule and the matcher rebuild.
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "matcher/automaton.hpp"
+#include "matcher/keyword_map.hpp"
+#include "shell/app_handle.hpp"
+
+namespace ostrel::matcher {
+
+struct KeywordMatch {
+  std::vector<int64_t> keyword_ids;   // at most one
+  std::vector<int64_t> category_ids;  // that keyword's categories, in order
+  std::optional<bool> is_productive;
+};
+
+// One text to search and the automaton to search it with; an absent text is skipped.
+struct MatchInput {
+  const std::optional<std::string>* text;
+  const Automaton* automaton;
+};
+
+// The match rule over the inputs in order. The caller holds read locks on the automata and the map.
+KeywordMatch match_keywords(std::span<const MatchInput> inputs, const KeywordMap& keyword_map);
+
+// Rebuilds the three automata and the keyword map of AppState from the database. The caller holds
+// neither the database lock nor any matcher lock. Throws (std::exception with the display text) on
+// failure, leaving the previous matcher in place.
+void generate_matcher(const shell::AppHandle& app);
+
+}  // namespace ostrel::matcher

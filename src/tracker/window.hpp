@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/local_time.hpp"
+
+namespace ostrel::tracker {
+
+// One observed window; inside the tracker, the span that is running.
+struct Window {
+  std::optional<std::string> title;
+  std::optional<std::string> url;
+  std::optional<std::string> executable_name;
+  std::optional<std::string> bundle_identifier;
+  local_time::DateTime date_from;
+  local_time::DateTime date_to;
+  int64_t seconds = 0;
+
+  // All texts absent, both instants from fresh readings of the local clock, 0 seconds.
+  static Window start_value() {
+    Window w;
+    w.date_from = local_time::now_local();
+    w.date_to = local_time::now_local();
+    return w;
+  }
+};
+
+}  // namespace ostrel::tracker

@@ -1,0 +1,66 @@
+#include "tracker/idle_monitor.hpp"
+
+#include <exception>
+#include <string>
+#include <thread>
+
+#include "base/panic.hpp"
+#include "platforms/idle_duration.hpp"
+
+namespace ostrel::tracker {
+namespace {
+
+void emit_idle_detected(const shell::AppHandle& app, bool idle) {
+  try {
+    app.emit("idleDetected", idle);
+  } catch (const std::exception& e) {
+    panic(std::string("failed to emit idleDetected: ") + e.what());
+  }
+}
+
+// Puts the counter back to 0 however the monitor ends, so the tracker never stays paused on the
+// last count of a monitor that is gone.
+struct ResetIdleOnExit {
+  ~ResetIdleOnExit() { platforms::IDLE_DURATION.store(0); }
+};
+
+}  // namespace
+
+void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds) {
+  const uint64_t prev = platforms::IDLE_DURATION.load();
+  const uint64_t delta = idle_seconds >= prev ? idle_seconds - prev : 0;
+  if (delta < kActiveBelowSeconds) {
+    emit_idle_detected(app, false);
+    platforms::IDLE_DURATION.exchange(0);
+    return;
+  }
+  const uint64_t count = platforms::IDLE_DURATION.fetch_add(delta) + delta;
+  if (count > platforms::kIdleLimitSeconds) emit_idle_detected(app, true);
+}
+
+void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const IdleReaderSource& reader) {
+  ResetIdleOnExit reset;
+  for (;;) {
+    sleep(kIdlePassInterval);
+    desktop::IdleReader* source = reader();
+    if (!source) return;  // no desktop backend: nothing to watch
+    uint64_t idle_ns = 0;
+    try {
+      idle_ns = source->idle_nanoseconds();
+    } catch (const std::exception&) {
+      return;  // the system's idle time cannot be reached; the monitor ends quietly
+    }
+    idle_pass(app, idle_ns / 1'000'000'000);
+  }
+}
+
+void monitor_idle_time(shell::AppHandle app) {
+  monitor_idle_time(
+      app, [](std::chrono::seconds d) { std::this_thread::sleep_for(d); },
+      []() -> desktop::IdleReader* {
+        desktop::Backend* backend = desktop::current();
+        return backend ? &backend->hid() : nullptr;
+      });
+}
+
+}  // namespace ostrel::tracker

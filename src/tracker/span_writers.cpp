@@ -1,0 +1,85 @@
+#include "tracker/span_writers.hpp"
+
+namespace ostrel::tracker {
+namespace {
+
+// The upsert that adds seconds to one category's day row.
+constexpr const char* kCategoryDayUpsert =
+    "INSERT INTO daily_category_reports(category_id, seconds, date_created) VALUES (?1, ?2, ?3) "
+    "ON CONFLICT (category_id, date_created) DO UPDATE SET seconds = seconds + ?2;";
+
+void add_category_days(sqlite::Statement& upsert, int64_t category_id,
+                       const std::vector<local_time::DayEntry>& days) {
+  for (const auto& day : days) {
+    upsert.reset();
+    upsert.bind(1, category_id).bind(2, day.seconds).bind(3, day.date);
+    upsert.run();
+  }
+}
+
+std::vector<local_time::DayEntry> days_of(const Window& window) {
+  return local_time::split_days(window.date_from, window.date_to, window.seconds);
+}
+
+}  // namespace
+
+int64_t process_trigger(sqlite::Connection& db, const Window& window) {
+  auto insert = db.prepare(
+      "INSERT INTO triggers( title, url, bundle_identifier, executable_name, date_from, date_to ) "
+      "VALUES(?, ?, ?, ?, ?, ?);");
+  insert.bind(1, window.title)
+      .bind(2, window.url)
+      .bind(3, window.bundle_identifier)
+      .bind(4, window.executable_name)
+      .bind(5, local_time::format_stored_instant(window.date_from.instant))
+      .bind(6, local_time::format_stored_instant(window.date_to.instant));
+  insert.run();
+  return db.last_insert_rowid();
+}
+
+void process_focused_triggers(sqlite::Connection& db, int64_t trigger_id, const local_time::DateTime& date_from,
+                              const local_time::DateTime& date_to) {
+  auto mark = db.prepare("INSERT OR IGNORE INTO focused_triggers(trigger_id) VALUES(?1);");
+  auto upsert = db.prepare(kCategoryDayUpsert);
+  mark.bind(1, trigger_id);
+  mark.run();
+  int64_t seconds = local_time::whole_seconds(date_from.instant, date_to.instant);
+  add_category_days(upsert, 1, local_time::split_days(date_from, date_to, seconds));
+}
+
+void process_uncategorized_report(sqlite::Connection& db, int64_t trigger_id, const Window& window) {
+  {
+    auto mark = db.prepare("INSERT INTO uncategorized_triggers(trigger_id) VALUES(?1);");
+    mark.bind(1, trigger_id);
+    mark.run();
+  }
+  auto upsert = db.prepare(kCategoryDayUpsert);
+  add_category_days(upsert, 0, days_of(window));
+}
+
+void process_keyword_reports(sqlite::Connection& db, std::vector<int64_t> keyword_ids, const Window& window,
+                             int64_t trigger_id) {
+  auto link = db.prepare("INSERT INTO trigger_keywords(trigger_id, keyword_id) VALUES(?, ?);");
+  auto upsert = db.prepare(
+      "INSERT INTO daily_keyword_reports(keyword_id, seconds, date_created) VALUES (?1, ?2, ?3) "
+      "ON CONFLICT (keyword_id, date_created) DO UPDATE SET seconds = seconds + ?2;");
+  const auto days = days_of(window);
+  for (int64_t keyword_id : keyword_ids) {
+    link.reset();
+    link.bind(1, trigger_id).bind(2, keyword_id);
+    link.run();
+    for (const auto& day : days) {
+      upsert.reset();
+      upsert.bind(1, keyword_id).bind(2, day.seconds).bind(3, day.date);
+      upsert.run();
+    }
+  }
+}
+
+void process_category_reports(sqlite::Connection& db, std::vector<int64_t> category_ids, const Window& window) {
+  auto upsert = db.prepare(kCategoryDayUpsert);
+  const auto days = days_of(window);
+  for (int64_t category_id : category_ids) add_category_days(upsert, category_id, days);
+}
+
+}  // namespace ostrel::tracker

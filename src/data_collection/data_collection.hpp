@@ -1,0 +1,42 @@
+#pragma once
+// Opt-in upload of window titles with their category: at most once in 24 hours, and only when at
+// least 100 new rows wait.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "base/local_time.hpp"
+#include "data_collection/http_client.hpp"
+#include "shell/app_handle.hpp"
+
+namespace ostrel::data_collection {
+
+constexpr std::chrono::seconds kIdlePause{3600};    // switched off, not due, or refused
+constexpr std::chrono::seconds kShortPause{600};    // due, but fewer than kMinimumBatch rows
+constexpr size_t kMinimumBatch = 100;
+constexpr int64_t kUploadInterval = 86400;          // seconds between accepted uploads
+
+struct CollectionPass {
+  std::chrono::seconds pause{0};  // before the next pass (0: at once)
+  size_t rows_sent = 0;           // rows in an accepted upload
+  bool uploaded = false;
+};
+
+// One pass at `now`. Database errors throw; a transport failure of the upload is reported on
+// standard error and answered like a refusal (offered again after the long pause).
+CollectionPass collection_pass(const shell::AppHandle& app, HttpClientFactory& http, const std::string& base_url,
+                               local_time::Instant now);
+
+struct CollectionOptions {
+  std::shared_ptr<HttpClientFactory> http = curl_client_factory();
+  std::string base_url = web_service_base_url();
+  std::function<void(std::chrono::seconds)> sleep;   // default: std::this_thread::sleep_for
+  std::function<local_time::Instant()> clock;        // default: the system clock
+  std::function<bool()> keep_running;                // default: for ever
+};
+
+// Thread body: repeats the pass; a database error ends it as a panic (stored as a crash record).
+void init(shell::AppHandle app, CollectionOptions options = {});
+
+}  // namespace ostrel::data_collection

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "data_collection/http_client.hpp"
+#include "data_collection/payloads.hpp"
+
+using namespace ostrel::data_collection;
+
+namespace {
+const char* kEntry =
+    R"({"productive_votes":3,"unproductive_votes":0,"neutral_votes":-1,"check_in_title":true,)"
+    R"("check_in_url":false,"check_in_executable_name":true,"categories":["Code","Docs"]})";
+KeywordStats expected_entry() { return KeywordStats{3, 0, -1, true, false, true, {"Code", "Docs"}}; }
+}  // namespace
+
+TEST(CatalogueDecoder, AcceptedForms) {
+  EXPECT_TRUE(decode_catalogue("{}").empty());
+  EXPECT_TRUE(decode_catalogue(" {} \n").empty());
+
+  auto obj = decode_catalogue(std::string(R"({"GitHub":)") + kEntry + "}");
+  ASSERT_EQ(obj.size(), 1u);
+  EXPECT_EQ(obj.at("GitHub"), expected_entry());
+
+  auto arr = decode_catalogue(R"({"GitHub":[3,0,-1,true,false,true,["Code","Docs"]]})");
+  EXPECT_EQ(arr.at("GitHub"), expected_entry());
+
+  // Unknown members are skipped with their values, however nested.
+  auto extra = decode_catalogue(std::string(R"({"k":{"extra":{"a":[1,{"b":2}]},"productive_votes":2,)") +
+                                R"("unproductive_votes":0,"neutral_votes":0,"check_in_title":false,"check_in_url":true,)"
+                                R"("check_in_executable_name":false,"categories":[],"more":null}})");
+  EXPECT_EQ(extra.at("k"), (KeywordStats{2, 0, 0, false, true, false, {}}));
+
+  // A later duplicate keyword wins; keyword texts are kept exactly as sent.
+  auto dup = decode_catalogue(R"({" Mixed Case ":[1,1,1,true,true,true,[]]," Mixed Case ":[9,0,0,false,false,false,["X"]]})");
+  EXPECT_EQ(dup.at(" Mixed Case "), (KeywordStats{9, 0, 0, false, false, false, {"X"}}));
+
+  auto big = decode_catalogue(R"({"k":[9223372036854775807,-9223372036854775808,0,true,true,true,[]]})");
+  EXPECT_EQ(big.at("k").productive_votes, INT64_MAX);
+  EXPECT_EQ(big.at("k").unproductive_votes, INT64_MIN);
+}
+
+TEST(CatalogueDecoder, EveryErrorDiscardsTheCatalogue) {
+  struct Case {
+    std::string body;
+    std::string message_part;
+  } cases[] = {
+      {"[]", "expected a map"},
+      {"<html>500</html>", ""},
+      {R"({"k":1})", "expected struct KeywordStats"},
+      {R"({"k":"x"})", "expected struct KeywordStats"},
+      {R"({"k":{}})", "missing field `productive_votes`"},
+      {R"({"k":{"productive_votes":1,"unproductive_votes":1,"neutral_votes":1,"check_in_title":true,"check_in_url":true,"check_in_executable_name":true}})",
+       "missing field `categories`"},
+      {R"({"k":{"productive_votes":1,"productive_votes":2}})", "duplicate field `productive_votes`"},
+      {R"({"k":[1,1,1,true,true,true]})", "expected struct KeywordStats with 7 elements"},
+      {R"({"k":[1,1,1,true,true,true,[],5]})", "expected struct KeywordStats with 7 elements"},
+      {R"({"k":[2.0,1,1,true,true,true,[]]})", "expected i64"},
+      {R"({"k":["2",1,1,true,true,true,[]]})", "expected i64"},
+      {R"({"k":[9223372036854775808,1,1,true,true,true,[]]})", "expected i64"},
+      {R"({"k":[1e2,1,1,true,true,true,[]]})", "expected i64"},
+      {R"({"k":[1,1,1,1,true,true,[]]})", "expected a boolean"},
+      {R"({"k":[1,1,1,true,true,true,[1]]})", "expected a string"},
+      {R"({"k":[1,1,1,true,true,true,"Code"]})", "expected a sequence"},
+      {R"({"ok":[1,1,1,true,true,true,[]],"bad":{}})", "missing field"},
+      {R"({} trailing)", ""},
+      {R"({"k":[1,1,1,true,true,true,[]])", ""},
+  };
+  for (const auto& c : cases) {
+    try {
+      decode_catalogue(c.body);
+      ADD_FAILURE() << "accepted: " << c.body;
+    } catch (const DecodeError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.message_part), std::string::npos) << c.body << " -> " << e.what();
+    }
+  }
+}
+
+TEST(RequestBodies, CompactSortedKeysAndEscapes) {
+  std::vector<SubmissionRow> sub = {{{}, "GitHub", std::nullopt, true, true, false},
+                                    {{"Code", "Docs"}, "vim", true, false, false, true}};
+  EXPECT_EQ(encode_submission(sub),
+            R"([{"categories":[],"check_in_executable_name":false,"check_in_title":true,"check_in_url":true,"is_productive":null,"name":"GitHub"},)"
+            R"({"categories":["Code","Docs"],"check_in_executable_name":true,"check_in_title":false,"check_in_url":false,"is_productive":true,"name":"vim"}])");
+
+  std::vector<CollectionRow> col = {{7, "say \"hi\"\nnow", std::string("Code")}, {8, "plain", std::nullopt}};
+  EXPECT_EQ(encode_collection(col), R"([{"category":"Code","text":"say \"hi\"\nnow"},{"category":null,"text":"plain"}])");
+
+  // A title that is not valid UTF-8 must not break the body.
+  std::vector<CollectionRow> bad = {{1, std::string("caf\xe9 \xff"), std::nullopt}};
+  std::string body = encode_collection(bad);
+  EXPECT_NE(body.find("\"text\":\"caf"), std::string::npos);
+}
+
+TEST(HttpPolicy, PlainHttpOnlyToLoopback) {
+  EXPECT_NO_THROW(check_url_allowed("https://example.org/keywords.json"));
+  EXPECT_NO_THROW(check_url_allowed("http://127.0.0.1:8080/x"));
+  EXPECT_NO_THROW(check_url_allowed("http://localhost/x"));
+  EXPECT_NO_THROW(check_url_allowed("http://[::1]:9/x"));
+  EXPECT_THROW(check_url_allowed("http://example.org/x"), TransportError);
+  EXPECT_THROW(check_url_allowed("http://127.0.0.1.example.org/x"), TransportError);
+  EXPECT_THROW(check_url_allowed("http://user@127.0.0.1/x"), TransportError);
+  EXPECT_THROW(check_url_allowed("file:///etc/passwd"), TransportError);
+}

@@ -1,0 +1,2 @@
+-- "Code" matched far more than programming.
+DELETE FROM keywords WHERE keyword = 'Code';

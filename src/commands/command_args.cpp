@@ -44,10 +44,27 @@ std::optional<std::string> Args::optional_text(const std::string& key) const {
   return text(key);
 }
 
+std::optional<int64_t> Args::optional_i64(const std::string& key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || it->is_null()) return std::nullopt;
+  return i64(key);
+}
+
+std::optional<bool> Args::optional_bool(const std::string& key) const {
+  auto it = object_.find(key);
+  if (it == object_.end() || it->is_null()) return std::nullopt;
+  return boolean(key);
+}
+
 std::optional<bool> Args::nullable_bool(const std::string& key) const {
   const auto& v = value(key);
   if (v.is_null()) return std::nullopt;
   return boolean(key);
+}
+
+void add_command(CommandTable& table, std::string name, Handler handler, Workload workload) {
+  auto [it, inserted] = table.try_emplace(std::move(name), Command{std::move(handler), workload});
+  if (!inserted) throw std::logic_error("command registered twice: " + it->first);
 }
 
 }  // namespace ostrel::commands

@@ -33,7 +33,9 @@ class Args {
   bool boolean(const std::string& key) const;
   std::string text(const std::string& key) const;
   std::optional<std::string> optional_text(const std::string& key) const;  // absent or null: none
+  std::optional<int64_t> optional_i64(const std::string& key) const;       // absent or null: none
   std::optional<bool> nullable_bool(const std::string& key) const;        // present; null: none
+  std::optional<bool> optional_bool(const std::string& key) const;        // absent or null: none
   const nlohmann::json& value(const std::string& key) const;               // present, any type
   const std::string& command() const { return command_; }
 
@@ -47,10 +49,23 @@ class Args {
 using Result = nlohmann::ordered_json;
 using Handler = std::function<Result(const shell::AppHandle&, const Args&)>;
 
+// How a command uses its worker while it runs.
+enum class Workload {
+  // Database work and other short calls: waits at most for the database lock.
+  Quick,
+  // Waits on something outside the process or for a long time (a file dialog, the opener, a
+  // re-match of every stored trigger); the router keeps these apart so they never hold up the rest.
+  Blocking,
+};
+
 struct Command {
   Handler handler;
+  Workload workload = Workload::Quick;
 };
 
 using CommandTable = std::map<std::string, Command, std::less<>>;
+
+// Adds a command; a name registered twice is a programming error and throws std::logic_error.
+void add_command(CommandTable& table, std::string name, Handler handler, Workload workload = Workload::Quick);
 
 }  // namespace ostrel::commands

@@ -10,10 +10,11 @@
 namespace ostrel {
 
 // The answer to one invocation: `ok` with the JSON result, or not `ok` with the error value
-// (the CommandError text as a JSON string, or the invalid-arguments text).
+// (the CommandError text as a JSON string, or the invalid-arguments text). Ordered, so that the
+// keys of result records keep their field order on the bridge.
 struct CommandReply {
   bool ok = false;
-  nlohmann::json value;
+  nlohmann::ordered_json value;
 };
 using CommandResolver = std::function<void(CommandReply)>;
 

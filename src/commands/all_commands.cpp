@@ -1,0 +1,28 @@
+#include "commands/all_commands.hpp"
+
+#include "commands/delete_commands/delete_commands.hpp"
+#include "commands/insert_commands/insert_commands.hpp"
+#include "commands/select_commands/select_commands.hpp"
+#include "commands/update_commands/update_commands.hpp"
+#include "commands/utils/utils.hpp"
+
+namespace ostrel::commands {
+
+void register_all_commands(CommandTable& table) {
+  select_commands::register_commands(table);
+  insert_commands::register_commands(table);
+  update_commands::register_commands(table);
+  delete_commands::register_commands(table);
+  utils::register_commands(table);
+}
+
+const CommandTable& all_commands() {
+  static const CommandTable table = [] {
+    CommandTable t;
+    register_all_commands(t);
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace ostrel::commands

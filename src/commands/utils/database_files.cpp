@@ -1,0 +1,185 @@
+// Database export and import through SQLite's online backup, and the crash-record export.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <thread>
+
+#include "base/local_time.hpp"
+#include "base/migrations.hpp"
+#include "commands/rows.hpp"
+#include "commands/select_commands/query_support.hpp"
+#include "commands/utils/editing_support.hpp"
+#include "commands/utils/utils.hpp"
+
+namespace ostrel::commands::utils {
+namespace {
+
+using select_commands::with_db;
+
+// A chosen file is a path, never a URI: SQLite would otherwise read options from a name that
+// begins with "file:".
+constexpr int kPeerFlags = sqlite::kDefaultOpenFlags & ~SQLITE_OPEN_URI;
+
+std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
+
+// The dialog waits for the user; it is shown while no lock is held.
+std::optional<std::filesystem::path> ask_save_path(const shell::AppHandle& app) {
+  return or_command_error([&] { return app.dialogs().save_file(shell::FileDialogOptions{}); });
+}
+
+Result export_database(const shell::AppHandle& app, const Args&) {
+  auto path = ask_save_path(app);
+  if (!path) return nullptr;
+  with_db(app, [&](sqlite::Connection& live) {
+    auto peer = sqlite::Connection::open(path->string(), kPeerFlags);
+    backup_database(live, peer);
+  });
+  return path_text(*path);
+}
+
+Result import_database(const shell::AppHandle& app, const Args&) {
+  auto path = or_command_error([&] { return app.dialogs().open_file(shell::FileDialogOptions{}); });
+  if (!path) return nullptr;
+  // Checked and migrated apart from the live data, so a refused or broken file changes nothing.
+  auto staged = stage_import(*path);
+  with_db(app, [&](sqlite::Connection& live) { backup_database(staged, live, /*busy_retries=*/2); });
+  // The matcher still holds the previous catalogue's ids; the tracker would write them into the
+  // restored data.
+  rebuild_matcher(app);
+  try {
+    app.emit("newWindowData");
+  } catch (const shell::Error&) {
+    // Only a refresh signal: the import itself has succeeded, and the page reloads its data later.
+  }
+  return path_text(*path);
+}
+
+void write_all(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) throw CommandError::from_io(last_os_error());
+    done += static_cast<size_t>(n);
+  }
+}
+
+Result export_panics(const shell::AppHandle& app, const Args&) {
+  auto panics = with_db(app, [](sqlite::Connection& db) { return read_panics(db); });
+  if (panics.empty()) return nullptr;
+  auto path = ask_save_path(app);
+  if (!path) return nullptr;
+  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) throw CommandError::from_io(last_os_error());
+  try {
+    write_all(fd, panics_json(panics));
+  } catch (...) {
+    ::close(fd);
+    throw;
+  }
+  if (::close(fd) != 0) throw CommandError::from_io(last_os_error());
+  return path_text(*path);
+}
+
+}  // namespace
+
+void backup_database(sqlite::Connection& from, sqlite::Connection& to, int busy_retries) {
+  sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
+  if (!backup) to.throw_last_error(sqlite3_errcode(to.get()));
+  int rc;
+  int busy = 0;
+  for (;;) {
+    rc = sqlite3_backup_step(backup, 100);
+    if (rc == SQLITE_OK) continue;
+    if (rc == SQLITE_BUSY && busy < busy_retries) {
+      ++busy;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    break;
+  }
+  // Finishing early rolls the destination back to its state before the copy.
+  sqlite3_backup_finish(backup);
+  if (rc != SQLITE_DONE) throw sqlite::Error(rc, sqlite3_errstr(rc));
+}
+
+sqlite::Connection stage_import(const std::filesystem::path& file) {
+  try {
+    // Read-only: the chosen file is neither created nor changed.
+    auto peer = sqlite::Connection::open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    // An empty file opens as an empty database; importing it would wipe everything, so only a file
+    // with SQLite's header counts as a database.
+    {
+      char header[16] = {};
+      std::ifstream in(file, std::ios::binary);
+      if (!in.read(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+        throw sqlite::Error(SQLITE_NOTADB, sqlite3_errstr(SQLITE_NOTADB));
+    }
+    auto count = peer.prepare("SELECT count(*) FROM sqlite_schema;");
+    count.step();
+    int64_t level = peer.user_version();
+    size_t latest = migrations::embedded_migrations().size();
+    if (level < 0 || static_cast<uint64_t>(level) > latest)
+      throw CommandError("The chosen database has schema level " + std::to_string(level) +
+                         ", which this version cannot read (it reads levels up to " + std::to_string(latest) + ")");
+
+    auto page_size = peer.prepare("PRAGMA page_size;");
+    page_size.step();
+    auto staged = sqlite::Connection::open_in_memory();
+    // An in-memory destination cannot change its page size during a backup, so it takes the
+    // file's before it holds anything.
+    staged.execute_batch("PRAGMA page_size = " + std::to_string(page_size.column_int64(0)) + ";");
+    backup_database(peer, staged);
+
+    auto check = staged.prepare("PRAGMA quick_check;");
+    std::string verdict = check.step() ? check.column_text(0) : "no answer";
+    if (verdict != "ok") throw CommandError("The chosen database is damaged: " + verdict);
+    migrations::bring_to_latest(staged);
+    return staged;
+  } catch (const sqlite::Error& e) {
+    throw CommandError::from_database(e);
+  } catch (const migrations::MigrationError& e) {
+    throw CommandError::from_general(e);
+  }
+}
+
+std::vector<Panic> read_panics(sqlite::Connection& db) {
+  std::vector<Panic> panics;
+  auto st = db.prepare("SELECT id, text, timestamp FROM panics ORDER BY id DESC");
+  while (st.step()) {
+    Panic p;
+    p.id = column::i64(st, 0);
+    p.text = column::text(st, 1);
+    // The column default writes UTC without an offset; a text with one is read as written.
+    std::string stamp = column::text(st, 2);
+    auto instant = local_time::parse_stored_instant(stamp);
+    if (!instant) instant = local_time::parse_stored_instant(stamp + "Z");
+    if (!instant) throw sqlite::Error(SQLITE_MISMATCH, "Invalid timestamp at index: 2, name: timestamp");
+    p.timestamp = select_commands::instant_json_text(*instant);
+    panics.push_back(std::move(p));
+  }
+  return panics;
+}
+
+std::string panics_json(const std::vector<Panic>& panics) {
+  nlohmann::ordered_json list = nlohmann::ordered_json::array();
+  for (const auto& p : panics) list.push_back({{"id", p.id}, {"text", p.text}, {"timestamp", p.timestamp}});
+  return list.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+void register_file_commands(CommandTable& table) {
+  add_command(table, "export_database", export_database, Workload::Blocking);
+  add_command(table, "import_database", import_database, Workload::Blocking);
+  add_command(table, "export_panics", export_panics, Workload::Blocking);
+}
+
+void register_commands(CommandTable& table) {
+  register_file_commands(table);
+  register_system_commands(table);
+}
+
+}  // namespace ostrel::commands::utils

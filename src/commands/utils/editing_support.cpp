@@ -1,0 +1,18 @@
+#include "commands/utils/editing_support.hpp"
+
+#include "matcher/matcher.hpp"
+
+namespace ostrel::commands::utils {
+
+void rebuild_matcher(const shell::AppHandle& app) {
+  or_command_error([&] { matcher::generate_matcher(app); });
+}
+
+bool is_fixed_category(int64_t id) { return id == 0 || id == 1; }
+
+void require_keyword_text(std::string_view keyword) {
+  if (keyword.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos)
+    throw CommandError("Keyword text must not be empty");
+}
+
+}  // namespace ostrel::commands::utils

@@ -1,0 +1,54 @@
+#pragma once
+// Commands that act on files and on the system: database export and import, the crash-record
+// export, the data-collection switch, the window-observation permission, and opening web links.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/sqlite.hpp"
+#include "commands/command_table.hpp"
+#include "shell/app_handle.hpp"
+
+namespace ostrel::commands::utils {
+
+// export_database, import_database, export_panics, set_is_data_collection_enabled,
+// check_accessibility_permission, request_accessibility_permission, open_url.
+void register_commands(CommandTable& table);
+// The two halves of it: the file commands and the system commands.
+void register_file_commands(CommandTable& table);
+void register_system_commands(CommandTable& table);
+
+// A path as text for the web user interface; bytes that are not UTF-8 become U+FFFD.
+std::string path_text(const std::filesystem::path& path);
+
+// Copies the whole "main" database of `from` into `to` with SQLite's online backup, 100 pages a
+// step. A busy or locked report ends the copy with that error at once, unless `busy_retries` allows
+// more tries (each after a pause of 100 ms). On failure the destination is as it was.
+void backup_database(sqlite::Connection& from, sqlite::Connection& to, int busy_retries = 0);
+
+// Opens a database file chosen for import read-only, checks it, and copies it into a private
+// in-memory database brought to the latest level. Refuses (CommandError) a file that is not an
+// SQLite database, fails its integrity check, or was written at a level above this program's.
+sqlite::Connection stage_import(const std::filesystem::path& file);
+
+// One stored crash record as the export writes it.
+struct Panic {
+  int64_t id = 0;
+  std::string text;
+  std::string timestamp;  // RFC 3339 in UTC with "Z"
+};
+// Reads every crash record, newest first (caller holds the lock). A NULL or unreadable timestamp
+// fails with a database error.
+std::vector<Panic> read_panics(sqlite::Connection& db);
+// The export file's content: a pretty JSON array, two spaces per level, keys id, text, timestamp.
+std::string panics_json(const std::vector<Panic>& panics);
+
+// Why `text` is not a web address that `open_url` may hand to the opener, or none when it is one:
+// an absolute http or https URL with a host, without white space or control characters.
+std::optional<std::string> web_url_problem(std::string_view text);
+
+}  // namespace ostrel::commands::utils

@@ -1,0 +1,433 @@
+#include "desktop/x11/x11_backend.hpp"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/scrnsaver.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+#include "desktop/x11/logind_sleep.hpp"
+#include "desktop/x11/x11_identity.hpp"
+
+namespace ostrel::desktop::x11 {
+namespace {
+
+// --- Process-wide Xlib error handling -------------------------------------------------------
+// Xlib's handlers are process-wide. Ours answer for our own displays (an error is recorded and
+// the call that caused it reads as "absent"; an I/O error marks the display lost) and pass other
+// displays' errors to the handlers that were installed before.
+
+std::mutex handler_mutex;
+std::set<Display*> our_displays;
+XErrorHandler previous_error_handler = nullptr;
+XIOErrorHandler previous_io_error_handler = nullptr;
+
+bool is_ours(Display* d) {
+  std::lock_guard lock(handler_mutex);
+  return our_displays.count(d) > 0;
+}
+
+int on_x_error(Display* d, XErrorEvent* e) {
+  if (is_ours(d)) return 0;  // a destroyed window or a missing property: the read gives nothing
+  return previous_error_handler ? previous_error_handler(d, e) : 0;
+}
+
+int on_x_io_error(Display* d) {
+  if (is_ours(d)) return 0;  // the display's exit handler below marks it lost instead of exiting
+  return previous_io_error_handler ? previous_io_error_handler(d) : 0;
+}
+
+void install_handlers() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    previous_error_handler = XSetErrorHandler(on_x_error);
+    previous_io_error_handler = XSetIOErrorHandler(on_x_io_error);
+  });
+}
+
+struct DisplayCloser {
+  void operator()(Display* d) const {
+    if (!d) return;
+    XCloseDisplay(d);
+    std::lock_guard lock(handler_mutex);
+    our_displays.erase(d);
+  }
+};
+using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
+
+struct XFreeDeleter {
+  void operator()(void* p) const {
+    if (p) XFree(p);
+  }
+};
+template <class T>
+using XPtr = std::unique_ptr<T, XFreeDeleter>;
+
+// Opens a display of ours whose loss sets `lost` rather than ending the process.
+DisplayPtr open_display(const std::optional<std::string>& name, std::atomic<bool>* lost) {
+  install_handlers();
+  Display* d = XOpenDisplay(name ? name->c_str() : nullptr);
+  if (!d) return nullptr;
+  {
+    std::lock_guard lock(handler_mutex);
+    our_displays.insert(d);
+  }
+  XSetIOErrorExitHandler(
+      d, [](Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, lost);
+  return DisplayPtr(d);
+}
+
+struct Property {
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0;
+  std::string bytes;          // format 8
+  std::vector<long> values;   // format 32 (Xlib hands them over as longs)
+};
+
+std::optional<Property> read_property(Display* d, Window w, Atom name, Atom type = AnyPropertyType) {
+  Atom actual_type = None;
+  int actual_format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* raw = nullptr;
+  // Up to 1 MiB: more than any title or class.
+  int status = XGetWindowProperty(d, w, name, 0, 1L << 18, False, type, &actual_type, &actual_format, &items,
+                                  &after, &raw);
+  XPtr<unsigned char> data(raw);
+  if (status != Success || actual_type == None) return std::nullopt;
+  Property p;
+  p.type = actual_type;
+  p.format = actual_format;
+  p.items = items;
+  if (!raw) return p;
+  if (actual_format == 8) {
+    p.bytes.assign(reinterpret_cast<const char*>(raw), items);
+  } else if (actual_format == 32) {
+    const long* v = reinterpret_cast<const long*>(raw);
+    p.values.assign(v, v + items);
+  }
+  return p;
+}
+
+struct WindowInfo {
+  WindowIdentity identity;
+  int64_t key = 0;  // the application key, fixed when the window is first seen
+  std::optional<std::string> title;
+};
+
+class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting, IdleReader {
+ public:
+  X11Backend() = default;
+  ~X11Backend() override {
+    sleep_watcher_.reset();
+    stop_.store(true);
+    if (wake_[1] >= 0) [[maybe_unused]] auto n = ::write(wake_[1], "x", 1);
+    if (thread_.joinable()) thread_.join();
+    for (int fd : wake_)
+      if (fd >= 0) ::close(fd);
+  }
+
+  bool start(const Options& options) {
+    events_ = open_display(options.display_name, &lost_);
+    if (!events_) return false;
+    query_ = open_display(options.display_name, &query_lost_);
+    if (query_) {
+      int event_base = 0, error_base = 0;
+      screensaver_ = XScreenSaverQueryExtension(query_.get(), &event_base, &error_base);
+    }
+    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    Display* d = events_.get();
+    root_ = DefaultRootWindow(d);
+    atoms_.net_active_window = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    atoms_.net_supported = XInternAtom(d, "_NET_SUPPORTED", False);
+    atoms_.net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    atoms_.net_wm_pid = XInternAtom(d, "_NET_WM_PID", False);
+    atoms_.utf8_string = XInternAtom(d, "UTF8_STRING", False);
+    atoms_.gtk_application_id = XInternAtom(d, "_GTK_APPLICATION_ID", False);
+    atoms_.compound_text = XInternAtom(d, "COMPOUND_TEXT", False);
+    XSelectInput(d, root_, PropertyChangeMask);
+    read_supported();
+    // Nothing reports the application that is frontmost at start; it is only recorded.
+    on_active_window_changed(false);
+    XFlush(d);
+    if (options.watch_sleep) {
+      sleep_watcher_ = LogindSleepWatcher::start(
+          [this](bool sleeping) {
+            post(sleeping ? WorkspaceNotification::will_sleep : WorkspaceNotification::did_wake);
+          },
+          options.sleep_bus_address);
+    }
+    thread_ = std::thread([this] { run(); });
+    return true;
+  }
+
+  std::string_view name() const override { return "x11"; }
+  IdleReader& hid() override { return *this; }
+  Workspace& workspace() override { return *this; }
+  Accessibility& accessibility() override { return *this; }
+  Scripting& scripting() override { return *this; }
+  bool display_lost() const override { return lost_.load(); }
+
+  uint64_t idle_nanoseconds() override {
+    std::lock_guard lock(query_mutex_);
+    if (!query_ || query_lost_.load()) throw Error("the X display cannot be reached");
+    if (!screensaver_) throw Error("the X display has no XScreenSaver extension");
+    XPtr<XScreenSaverInfo> info(XScreenSaverAllocInfo());
+    if (!info) throw Error("out of memory");
+    if (!XScreenSaverQueryInfo(query_.get(), DefaultRootWindow(query_.get()), info.get()) || query_lost_.load())
+      throw Error("the X display cannot be reached");
+    return static_cast<uint64_t>(info->idle) * 1'000'000u;
+  }
+
+ protected:
+  // Workspace
+  std::optional<RunningApplication> do_frontmost_application() override {
+    std::lock_guard lock(mutex_);
+    return frontmost_;
+  }
+
+  // Accessibility
+  bool do_is_process_trusted() override { return !lost_.load() && active_window_supported_.load(); }
+  Element do_create_application(int64_t pid) override {
+    std::lock_guard lock(mutex_);
+    return applications_.count(pid) ? Element::application(pid) : Element();
+  }
+  AxResult<Element> do_focused_window(const Element& application) override {
+    std::lock_guard lock(mutex_);
+    auto it = applications_.find(application.id().pid);
+    if (it == applications_.end()) return AxError::invalid_element;
+    if (!it->second || !windows_.count(it->second)) return AxError::no_value;
+    return Element::window(application.id().pid, it->second);
+  }
+  AxResult<std::string> do_title(const Element& window) override {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(static_cast<Window>(window.id().window));
+    if (it == windows_.end() || it->second.key != window.id().pid) return AxError::invalid_element;
+    if (!it->second.title) return AxError::no_value;
+    return *it->second.title;
+  }
+  AxError do_can_observe(int64_t pid) override {
+    if (lost_.load()) return AxError::failure;
+    std::lock_guard lock(mutex_);
+    return applications_.count(pid) ? AxError::success : AxError::invalid_element;
+  }
+  AxError do_can_register(const Element& element, const std::string&) override {
+    if (lost_.load()) return AxError::failure;
+    std::lock_guard lock(mutex_);
+    if (element.is_application()) return applications_.count(element.id().pid) ? AxError::success : AxError::invalid_element;
+    auto it = windows_.find(static_cast<Window>(element.id().window));
+    return it != windows_.end() && it->second.key == element.id().pid ? AxError::success : AxError::invalid_element;
+  }
+
+  // Scripting: browser tabs cannot be read on X11.
+  std::shared_ptr<ScriptObject> do_application(std::string_view) override { return nullptr; }
+
+ private:
+  struct Atoms {
+    Atom net_active_window, net_supported, net_wm_name, net_wm_pid, utf8_string, gtk_application_id, compound_text;
+  };
+
+  // --- Event thread ---
+  void run() {
+    Display* d = events_.get();
+    int fd = ConnectionNumber(d);
+    while (!stop_.load() && !lost_.load()) {
+      while (!stop_.load() && !lost_.load() && XPending(d) > 0) {
+        XEvent event;
+        XNextEvent(d, &event);
+        if (lost_.load()) break;
+        handle(event);
+      }
+      if (stop_.load() || lost_.load()) break;
+      pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
+      if (::poll(fds, 2, 250) < 0 && errno != EINTR) break;
+      // A hang-up of the connection shows as a readable socket; XPending then meets the I/O error.
+    }
+  }
+
+  void handle(const XEvent& event) {
+    if (event.type == PropertyNotify) {
+      const auto& e = event.xproperty;
+      if (e.window == root_) {
+        if (e.atom == atoms_.net_active_window) on_active_window_changed(true);
+        else if (e.atom == atoms_.net_supported) read_supported();
+        return;
+      }
+      if (e.atom == atoms_.net_wm_name || e.atom == XA_WM_NAME) on_title_changed(e.window);
+      else if (e.atom == XA_WM_CLASS || e.atom == atoms_.net_wm_pid || e.atom == atoms_.gtk_application_id)
+        on_identity_changed(e.window);
+    } else if (event.type == DestroyNotify) {
+      std::lock_guard lock(mutex_);
+      Window w = event.xdestroywindow.window;
+      auto it = windows_.find(w);
+      if (it == windows_.end()) return;
+      auto app = applications_.find(it->second.key);
+      if (app != applications_.end() && app->second == w) app->second = None;
+      windows_.erase(it);
+    }
+  }
+
+  void read_supported() {
+    bool supported = false;
+    if (auto p = read_property(events_.get(), root_, atoms_.net_supported, XA_ATOM))
+      for (long a : p->values)
+        if (static_cast<Atom>(a) == atoms_.net_active_window) supported = true;
+    active_window_supported_.store(supported);
+  }
+
+  Window read_active_window() {
+    auto p = read_property(events_.get(), root_, atoms_.net_active_window, XA_WINDOW);
+    if (!p || p->values.empty()) return None;
+    return static_cast<Window>(p->values.front());
+  }
+
+  std::optional<std::string> read_title(Window w) {
+    Display* d = events_.get();
+    if (auto p = read_property(d, w, atoms_.net_wm_name, atoms_.utf8_string); p && p->format == 8)
+      return sanitize_utf8(p->bytes);
+    auto p = read_property(d, w, XA_WM_NAME);
+    if (!p || p->format != 8) return std::nullopt;
+    if (p->type == XA_STRING) return latin1_to_utf8(p->bytes);
+    if (p->type == atoms_.compound_text) {
+      XTextProperty text{reinterpret_cast<unsigned char*>(p->bytes.data()), p->type, 8, p->bytes.size()};
+      char** list = nullptr;
+      int count = 0;
+      if (Xutf8TextPropertyToTextList(d, &text, &list, &count) >= Success && list) {
+        std::string joined;
+        for (int i = 0; i < count; ++i) joined += list[i];
+        XFreeStringList(list);
+        return sanitize_utf8(joined);
+      }
+    }
+    return sanitize_utf8(p->bytes);
+  }
+
+  WindowIdentity read_identity(Window w) {
+    Display* d = events_.get();
+    WindowIdentity id;
+    if (auto p = read_property(d, w, XA_WM_CLASS, XA_STRING); p && p->format == 8) parse_wm_class(p->bytes, id);
+    if (auto p = read_property(d, w, atoms_.gtk_application_id, atoms_.utf8_string); p && p->format == 8)
+      id.gtk_application_id = sanitize_utf8(p->bytes);
+    if (auto p = read_property(d, w, atoms_.net_wm_pid, XA_CARDINAL); p && !p->values.empty())
+      id.pid = static_cast<int64_t>(static_cast<unsigned long>(p->values.front()) & 0xffffffffu);
+    return id;
+  }
+
+  // Reads a window that becomes active for the first time and starts watching its properties.
+  void track(Window w) {
+    {
+      std::lock_guard lock(mutex_);
+      if (windows_.count(w)) return;
+    }
+    XSelectInput(events_.get(), w, PropertyChangeMask | StructureNotifyMask);
+    WindowInfo info;
+    info.identity = read_identity(w);
+    info.key = application_key(info.identity, w);
+    info.title = read_title(w);
+    std::lock_guard lock(mutex_);
+    windows_.emplace(w, std::move(info));
+  }
+
+  void on_active_window_changed(bool notify) {
+    Window w = read_active_window();
+    if (w == active_) return;
+    active_ = w;
+    if (w == None) {
+      std::lock_guard lock(mutex_);
+      frontmost_.reset();
+      return;
+    }
+    track(w);
+    bool activated = false, focus_moved = false;
+    int64_t key = 0;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = windows_.find(w);
+      if (it == windows_.end()) return;
+      key = it->second.key;
+      frontmost_ = application_of(it->second.identity, w, own_pid_);
+      frontmost_->process_identifier = key;
+      applications_[key] = w;
+      if (last_application_ != key) {
+        activated = true;
+      } else if (last_window_ != w) {
+        focus_moved = true;
+      }
+      last_application_ = key;
+      last_window_ = w;
+    }
+    if (!notify) return;
+    if (activated) post(WorkspaceNotification::did_activate_application);
+    if (focus_moved) deliver(Element::application(key), kFocusedWindowChanged, Element::window(key, w));
+  }
+
+  void on_title_changed(Window w) {
+    auto title = read_title(w);
+    int64_t key = 0;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = windows_.find(w);
+      if (it == windows_.end()) return;
+      // Programs often set both _NET_WM_NAME and WM_NAME: one change of the title, one report.
+      if (it->second.title == title) return;
+      it->second.title = std::move(title);
+      key = it->second.key;
+    }
+    auto element = Element::window(key, w);
+    deliver(element, kTitleChanged, element);
+  }
+
+  void on_identity_changed(Window w) {
+    auto identity = read_identity(w);
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(w);
+    if (it == windows_.end()) return;
+    it->second.identity = std::move(identity);
+    if (w == active_ && frontmost_) {
+      frontmost_ = application_of(it->second.identity, w, own_pid_);
+      frontmost_->process_identifier = it->second.key;
+    }
+  }
+
+  DisplayPtr events_;  // used by the event thread only (and by start before it runs)
+  std::atomic<bool> lost_{false};
+  std::mutex query_mutex_;
+  DisplayPtr query_;   // idle queries, under query_mutex_
+  std::atomic<bool> query_lost_{false};
+  bool screensaver_ = false;
+  int wake_[2] = {-1, -1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::unique_ptr<LogindSleepWatcher> sleep_watcher_;
+  Window root_ = None;
+  Atoms atoms_{};
+  std::atomic<bool> active_window_supported_{false};
+  const int64_t own_pid_ = static_cast<int64_t>(::getpid());
+  Window active_ = None;  // event thread only
+
+  std::mutex mutex_;  // guards what the other threads read
+  std::map<Window, WindowInfo> windows_;
+  std::map<int64_t, Window> applications_;  // application key -> its last focused window
+  std::optional<RunningApplication> frontmost_;
+  std::optional<int64_t> last_application_;
+  Window last_window_ = None;
+};
+
+}  // namespace
+
+std::shared_ptr<X11Desktop> make_x11_backend(const Options& options) {
+  auto backend = std::make_shared<X11Backend>();
+  if (!backend->start(options)) return nullptr;
+  return backend;
+}
+
+}  // namespace ostrel::desktop::x11

@@ -1,0 +1,90 @@
+#include <chrono>
+#include <thread>
+
+#include "platforms/macos/window_observer.hpp"
+
+namespace ostrel::platforms::macos {
+namespace {
+
+using namespace std::chrono_literals;
+
+// One observed side: the element, its observer and that observer's run-loop source; either
+// empty or complete.
+struct Side {
+  desktop::Element element;
+  desktop::Observer observer;
+  desktop::RunLoopSource source;
+};
+
+// Creates an observer for `element`'s process and registers `notification` on it; an empty
+// side when any step fails.
+Side observe(desktop::Backend& backend, const desktop::Element& element, const char* notification,
+             void (*callback)(desktop::Backend&, const desktop::Observer&, const desktop::Element&,
+                              const std::string&)) {
+  auto& ax = backend.accessibility();
+  auto pid = ax.pid(element);
+  if (!pid.ok()) return {};
+  auto observer = ax.create_observer(
+      pid.value(), [&backend, callback](const desktop::Observer& o, const desktop::Element& e, const std::string& n) {
+        callback(backend, o, e, n);
+      });
+  if (!observer.ok()) return {};
+  if (ax.add_notification(observer.value(), element, notification) != desktop::AxError::success) return {};
+  auto source = observer.value().run_loop_source();
+  if (!source) return {};
+  return Side{element, std::move(observer.value()), std::move(source)};
+}
+
+// Puts a complete new side in place of the current one.
+void replace(Side& current, Side next, desktop::RunLoop& loop) {
+  if (current.source) current.source.invalidate();
+  loop.add_source(next.source);
+  current = std::move(next);
+}
+
+}  // namespace
+
+void run_ax_observer_loop(std::shared_ptr<PairChannel> receiver, std::shared_ptr<desktop::Backend> backend) {
+  auto loop = desktop::RunLoop::current();
+  Side app_side;
+  Side window_side;
+  for (;;) {
+    bool handled_pair = false;
+    while (auto pair = receiver->try_receive()) {
+      handled_pair = true;
+      if (!backend) continue;
+      desktop::Element application = pair->application.release();
+      desktop::Element window = pair->window.release();
+      if (!application.is_null()) {
+        Side next = observe(*backend, application, desktop::kFocusedWindowChanged, ax_app_observer_callback);
+        // A failed registration drops the whole pair; the previous observers go on.
+        if (!next.source) continue;
+        replace(app_side, std::move(next), *loop);
+      }
+      if (!window.is_null()) {
+        Side next = observe(*backend, window, desktop::kTitleChanged, ax_window_observer_callback);
+        if (next.source) replace(window_side, std::move(next), *loop);
+      }
+    }
+    if (handled_pair) continue;
+    auto result = loop->run_in_mode(250ms);
+    // Nothing to run (before the first pair): wait a slice before looking again.
+    if (result == desktop::RunResult::finished) std::this_thread::sleep_for(250ms);
+  }
+}
+
+void ax_app_observer_callback(desktop::Backend& backend, const desktop::Observer&, const desktop::Element& element,
+                              const std::string&) {
+  desktop::Element window = element;  // a reference of our own
+  send_window(backend, window);
+  AX_SENDER().wait()->send(ElementPair{AXPtrWrapper(), AXPtrWrapper(std::move(window))});
+  // Return from the slice at once so the title observer moves to the new window.
+  desktop::RunLoop::current()->stop();
+}
+
+void ax_window_observer_callback(desktop::Backend& backend, const desktop::Observer&, const desktop::Element& element,
+                                 const std::string&) {
+  send_window(backend, element);
+}
+
+}  // namespace ostrel::platforms::macos

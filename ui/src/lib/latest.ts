@@ -1,0 +1,16 @@
+// Applies only the answer of the latest request of one kind: an older answer that arrives after a
+// newer request was made would otherwise show, say, the previous day's figures under today's heading.
+export function latest() {
+	let sequence = 0;
+	return <T>(request: Promise<T>, apply: (value: T) => void, fail: (error: unknown) => void = console.error) => {
+		const mine = ++sequence;
+		request.then(
+			(value) => {
+				if (mine === sequence) apply(value);
+			},
+			(error) => {
+				if (mine === sequence) fail(error);
+			}
+		);
+	};
+}

@@ -1,0 +1,46 @@
+// The update check: at start and every hour. Each check that finds an update shows a toast
+// (and, while the window is hidden, a system notification); "Install" installs and relaunches.
+import { toast } from 'svelte-sonner';
+import { appWindow, notification, processes, updater, type Update } from './bridge';
+
+async function notificationsPermitted(): Promise<boolean> {
+	if (await notification.isPermissionGranted()) return true;
+	return (await notification.requestPermission()) === 'granted';
+}
+
+function install(update: Update) {
+	const id = toast.loading('Installing new version');
+	updater.downloadAndInstall(update).then(
+		async () => {
+			toast.success('Installed', { id });
+			await processes.relaunch();
+		},
+		(error) => {
+			console.error(error);
+			toast.error('Update failed', { id, description: String(error instanceof Error ? error.message : error) });
+		}
+	);
+}
+
+export async function checkForUpdate(): Promise<void> {
+	try {
+		const permitted = await notificationsPermitted().catch(() => false);
+		const update = await updater.check();
+		if (!update) return;
+		if (permitted && !(await appWindow.isVisible().catch(() => true))) {
+			await notification
+				.send('Ostrel Update Available', `Hey, version ${update.version} is available to install.`)
+				.catch((error) => console.error(error));
+		}
+		toast.info('Update Available', {
+			description: `A new version of Ostrel is available, install version ${update.version}.`,
+			duration: Number.POSITIVE_INFINITY,
+			action: { label: 'Install', onClick: () => install(update) }
+		});
+	} catch (error) {
+		// No network, no release service: try again at the next hour.
+		console.error(error);
+	}
+}
+
+export const UPDATE_INTERVAL_MS = 3_600_000;

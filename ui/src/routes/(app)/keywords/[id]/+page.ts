@@ -1,0 +1,6 @@
+import type { PageLoad } from './$types';
+
+// One page per id, rendered on the client; the id stays text ("null" is a valid category id).
+export const prerender = false;
+
+export const load: PageLoad = ({ params }) => ({ id: params.id });

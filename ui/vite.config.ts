@@ -1,0 +1,13 @@
+import { sveltekit } from '@sveltejs/kit/vite';
+import tailwindcss from '@tailwindcss/vite';
+import { defineConfig } from 'vitest/config';
+
+export default defineConfig({
+	plugins: [tailwindcss(), sveltekit()],
+	build: { chunkSizeWarningLimit: 2000 },
+	test: {
+		include: ['tests/unit/**/*.test.ts'],
+		environment: 'node',
+		env: { TZ: 'Europe/Berlin' }
+	}
+});

@@ -1,0 +1,71 @@
+#pragma once
+// What every query command shares: the argument forms of date windows and optional ids, the paging
+// arithmetic, the RFC 3339 form of instants in results, and running a body under the database lock.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/local_time.hpp"
+#include "base/sqlite.hpp"
+#include "commands/command_error.hpp"
+#include "commands/command_table.hpp"
+#include "main/app_state.hpp"
+#include "shell/app_handle.hpp"
+
+namespace ostrel::commands::select_commands {
+
+// A date-time argument: an RFC 3339 text with a zone designator, optionally followed by white space.
+// Anything else, and years the program cannot represent, is the bridge's invalid-arguments rejection.
+local_time::Instant instant_arg(const Args& args, const std::string& key);
+// The local calendar day of a date-time argument, "YYYY-MM-DD" (the report windows).
+std::string local_day_arg(const Args& args, const std::string& key);
+// The UTC stored-instant text of a date-time argument (the trigger and timeline windows).
+std::string stored_instant_arg(const Args& args, const std::string& key);
+
+// An instant in results: RFC 3339 in UTC with "Z", the fraction only when there is one.
+std::string instant_json_text(local_time::Instant instant);
+// Reads a stored instant from a column; a value that is not such a text fails the command.
+local_time::Instant read_instant(const sqlite::Statement& st, int col);
+
+// Reads every row of `st` with `read`; the first error ends the command and nothing is answered.
+template <class Read>
+auto collect_rows(sqlite::Statement& st, Read&& read) {
+  std::vector<decltype(read(st))> rows;
+  while (st.step()) rows.push_back(read(st));
+  return rows;
+}
+
+// The one row a command asks for; none is the database layer's no-row error.
+template <class Read>
+auto single_row(sqlite::Statement& st, Read&& read) {
+  if (!st.step()) throw CommandError("Query returned no rows");
+  return read(st);
+}
+
+// The rows a page statement skips and takes. Refuses a limit below 1 and an offset that would not
+// fit in 64 bits, as a `CommandError`.
+struct PageWindow {
+  int64_t limit = 0;
+  int64_t offset = 0;
+};
+PageWindow page_window(int64_t current_page, int64_t limit);
+// Pages needed for `count` rows, rounded up; `limit` is at least 1.
+int64_t page_count(int64_t count, int64_t limit);
+
+// Runs `body(connection)` holding the database lock for all of it; a database error becomes the
+// `CommandError` carrying SQLite's text. The lock is released before the result is returned, so
+// callers encode JSON outside it.
+template <class Body>
+auto with_db(const shell::AppHandle& app, Body&& body) {
+  auto& state = app.state<AppState>();
+  auto db = state.db.lock();
+  try {
+    return std::forward<Body>(body)(*db);
+  } catch (const sqlite::Error& e) {
+    throw CommandError::from_database(e);
+  }
+}
+
+}  // namespace ostrel::commands::select_commands

@@ -1,0 +1,185 @@
+#include "commands/select_commands/trigger_pages.hpp"
+
+#include "commands/select_commands/query_support.hpp"
+
+namespace ostrel::commands::select_commands {
+namespace {
+
+// The keywords linked to one trigger. The inner join skips links whose keyword row is gone (old
+// databases keep such links from removed seed keywords), so they cannot fail a whole page.
+constexpr const char* kTriggerKeywordsSql =
+    "SELECT trigger_keywords.keyword_id, keywords.keyword, keywords.check_in_title, keywords.check_in_url, "
+    "keywords.check_in_executable_name, keywords.is_productive, keywords.is_disabled "
+    "FROM trigger_keywords INNER JOIN keywords ON trigger_keywords.keyword_id = keywords.id "
+    "WHERE trigger_keywords.trigger_id = ?1;";
+
+std::vector<KeywordRow> trigger_keywords(sqlite::Statement& st, int64_t trigger_id) {
+  st.reset();
+  st.bind(1, trigger_id);
+  return collect_rows(st, [](const sqlite::Statement& row) { return read_keyword_row(row, FlagOrder::TitleBeforeUrl); });
+}
+
+// title, url, bundle_identifier, executable_name, date_from, date_to from column `first` on.
+void read_span_columns(const sqlite::Statement& st, int first, Trigger& t) {
+  t.title = column::optional_text(st, first);
+  t.url = column::optional_text(st, first + 1);
+  t.bundle_identifier = column::optional_text(st, first + 2);
+  t.executable_name = column::optional_text(st, first + 3);
+  t.date_from = read_instant(st, first + 4);
+  t.date_to = read_instant(st, first + 5);
+}
+
+// Runs a count statement to its one row and releases it before the page statement is prepared.
+template <class... Params>
+int64_t count_rows(sqlite::Connection& db, const char* sql, const Params&... params) {
+  auto st = db.prepare(sql);
+  st.bind_all(params...);
+  st.step();  // an aggregate without grouping always yields one row
+  return column::i64(st, 0);
+}
+
+// Reads a page statement with columns (id, span columns...). With `keywords`, the linked keywords
+// of each row are read right after its id.
+std::vector<Trigger> read_page(sqlite::Statement& page, sqlite::Statement* keywords) {
+  std::vector<Trigger> out;
+  while (page.step()) {
+    Trigger t;
+    t.id = column::i64(page, 0);
+    if (keywords) t.keywords = trigger_keywords(*keywords, t.id);
+    read_span_columns(page, 1, t);
+    out.push_back(std::move(t));
+  }
+  return out;
+}
+
+}  // namespace
+
+void to_json(nlohmann::ordered_json& j, const Trigger& t) {
+  auto optional = [](const std::optional<std::string>& v) {
+    return v ? nlohmann::ordered_json(*v) : nlohmann::ordered_json(nullptr);
+  };
+  j = nlohmann::ordered_json::object();
+  j["id"] = t.id;
+  j["title"] = optional(t.title);
+  j["url"] = optional(t.url);
+  j["bundleIdentifier"] = optional(t.bundle_identifier);
+  j["executableName"] = optional(t.executable_name);
+  j["keywords"] = t.keywords;
+  j["dateFrom"] = instant_json_text(t.date_from);
+  j["dateTo"] = instant_json_text(t.date_to);
+}
+
+void to_json(nlohmann::ordered_json& j, const TriggerPage& page) {
+  j = nlohmann::ordered_json::array({page.count, page.triggers});
+}
+
+TriggerPage select_triggers_with_pagination(const shell::AppHandle& app, const InstantWindow& window,
+                                            int64_t current_page, int64_t limit) {
+  return with_db(app, [&](sqlite::Connection& db) {
+    const int64_t count =
+        count_rows(db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2;", window.from, window.to);
+    const PageWindow w = page_window(current_page, limit);
+    auto page = db.prepare(
+        "SELECT id, title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers "
+        "WHERE date_from >= ?1 AND date_to <= ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4;");
+    auto keywords = db.prepare(kTriggerKeywordsSql);
+    page.bind_all(window.from, window.to, w.limit, w.offset);
+    return TriggerPage{page_count(count, w.limit), read_page(page, &keywords)};
+  });
+}
+
+TriggerPage select_uncategorized_triggers_with_pagination(const shell::AppHandle& app, const InstantWindow& window,
+                                                          int64_t current_page, int64_t limit) {
+  return with_db(app, [&](sqlite::Connection& db) {
+    const int64_t count = count_rows(db,
+                                     "SELECT COUNT(trigger_id) FROM uncategorized_triggers INNER JOIN triggers "
+                                     "ON triggers.id = uncategorized_triggers.trigger_id "
+                                     "WHERE date_from >= ?1 AND date_to <= ?2",
+                                     window.from, window.to);
+    const PageWindow w = page_window(current_page, limit);
+    auto page = db.prepare(
+        "SELECT triggers.id, title, url, bundle_identifier, executable_name, date_from, date_to "
+        "FROM uncategorized_triggers INNER JOIN triggers ON triggers.id = uncategorized_triggers.trigger_id "
+        "WHERE date_from >= ?1 AND date_to <= ?2 ORDER BY uncategorized_triggers.trigger_id DESC LIMIT ?3 OFFSET ?4;");
+    page.bind_all(window.from, window.to, w.limit, w.offset);
+    return TriggerPage{page_count(count, w.limit), read_page(page, nullptr)};
+  });
+}
+
+TriggerPage select_all_uncategorized_triggers_with_pagination(const shell::AppHandle& app, int64_t current_page,
+                                                              int64_t limit) {
+  return with_db(app, [&](sqlite::Connection& db) {
+    const int64_t count = count_rows(db, "SELECT COUNT(trigger_id) FROM uncategorized_triggers;");
+    const PageWindow w = page_window(current_page, limit);
+    auto page = db.prepare(
+        "SELECT uncategorized_triggers.trigger_id, title, url, bundle_identifier, executable_name, date_from, date_to "
+        "FROM uncategorized_triggers INNER JOIN triggers ON uncategorized_triggers.trigger_id = triggers.id "
+        "ORDER BY uncategorized_triggers.trigger_id DESC LIMIT ?1 OFFSET ?2;");
+    page.bind_all(w.limit, w.offset);
+    return TriggerPage{count, read_page(page, nullptr)};
+  });
+}
+
+std::vector<Trigger> select_all_uncategorized_triggers_with_limit(const shell::AppHandle& app, int64_t limit) {
+  return with_db(app, [&](sqlite::Connection& db) {
+    const PageWindow w = page_window(1, limit);
+    auto page = db.prepare(
+        "SELECT uncategorized_triggers.trigger_id, title, url, bundle_identifier, executable_name, date_from, date_to "
+        "FROM uncategorized_triggers INNER JOIN triggers ON uncategorized_triggers.trigger_id = triggers.id "
+        "ORDER BY uncategorized_triggers.trigger_id DESC LIMIT ?1;");
+    page.bind(1, w.limit);
+    return read_page(page, nullptr);
+  });
+}
+
+TriggerPage select_keyword_triggers_with_pagination(const shell::AppHandle& app, int64_t keyword_id,
+                                                    int64_t current_page, int64_t limit) {
+  return with_db(app, [&](sqlite::Connection& db) {
+    const int64_t count =
+        count_rows(db, "SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = ?1;", keyword_id);
+    const PageWindow w = page_window(current_page, limit);
+    auto page = db.prepare(
+        "SELECT trigger_keywords.trigger_id, triggers.title, triggers.url, triggers.bundle_identifier, "
+        "triggers.executable_name, triggers.date_from, triggers.date_to FROM trigger_keywords "
+        "INNER JOIN triggers ON triggers.id = trigger_keywords.trigger_id WHERE trigger_keywords.keyword_id = ?1 "
+        "ORDER BY triggers.date_to DESC LIMIT ?2 OFFSET ?3;");
+    auto keywords = db.prepare(kTriggerKeywordsSql);
+    page.bind_all(keyword_id, w.limit, w.offset);
+    return TriggerPage{page_count(count, w.limit), read_page(page, &keywords)};
+  });
+}
+
+TriggerPage select_category_triggers_with_pagination(const shell::AppHandle& app, std::optional<int64_t> category_id,
+                                                     int64_t current_page, int64_t limit) {
+  return with_db(app, [&](sqlite::Connection& db) {
+    const int64_t count = count_rows(
+        db,
+        "SELECT COUNT(DISTINCT trigger_keywords.trigger_id) FROM trigger_keywords INNER JOIN category_keywords "
+        "ON category_keywords.keyword_id = trigger_keywords.keyword_id WHERE category_keywords.category_id = ?1;",
+        category_id);
+    const PageWindow w = page_window(current_page, limit);
+    auto ids = db.prepare(
+        "SELECT DISTINCT trigger_keywords.trigger_id FROM trigger_keywords "
+        "INNER JOIN triggers ON triggers.id = trigger_keywords.trigger_id "
+        "INNER JOIN category_keywords ON category_keywords.keyword_id = trigger_keywords.keyword_id "
+        "WHERE category_keywords.category_id = ?1 ORDER BY trigger_keywords.trigger_id DESC LIMIT ?2 OFFSET ?3;");
+    auto span = db.prepare(
+        "SELECT title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers WHERE id = ?1;");
+    auto keywords = db.prepare(kTriggerKeywordsSql);
+    ids.bind_all(category_id, w.limit, w.offset);
+    TriggerPage result{page_count(count, w.limit), {}};
+    while (ids.step()) {
+      Trigger t;
+      t.id = column::i64(ids, 0);
+      span.reset();
+      span.bind(1, t.id);
+      if (!span.step()) throw CommandError("Query returned no rows");
+      read_span_columns(span, 0, t);
+      t.keywords = trigger_keywords(keywords, t.id);
+      result.triggers.push_back(std::move(t));
+    }
+    return result;
+  });
+}
+
+}  // namespace ostrel::commands::select_commands

@@ -4,9 +4,11 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/sqlite.hpp"
 #include "matcher/automaton.hpp"
 #include "matcher/keyword_map.hpp"
 #include "shell/app_handle.hpp"
@@ -27,6 +29,23 @@ struct MatchInput {
 
 // The match rule over the inputs in order. The caller holds read locks on the automata and the map.
 KeywordMatch match_keywords(std::span<const MatchInput> inputs, const KeywordMap& keyword_map);
+
+// The key text of a keyword: ASCII A-Z lowered, every other byte unchanged.
+inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
+std::string ascii_lowercase(std::string_view text);
+
+// The three automata and the map, as one rebuild makes them.
+struct MatcherParts {
+  Automaton url;
+  Automaton title;
+  Automaton executable_name;
+  KeywordMap keyword_map;
+};
+
+// Reads the enabled keywords and their categories and builds the matcher from them, without
+// touching AppState. Keywords with an empty text are left out. Throws sqlite::Error or the
+// automaton's error.
+MatcherParts load_matcher(sqlite::Connection& conn);
 
 // Rebuilds the three automata and the keyword map of AppState from the database. The caller holds
 // neither the database lock nor any matcher lock. Throws (std::exception with the display text) on

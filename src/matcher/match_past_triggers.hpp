@@ -1,0 +1,88 @@
+#pragma once
+// Re-matching of every stored trigger against the current matcher.
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "base/channel.hpp"
+#include "base/local_time.hpp"
+#include "shell/app_handle.hpp"
+
+namespace ostrel::matcher {
+
+// One stored trigger as the page query reads it.
+struct TriggerRow {
+  int64_t id = 0;
+  std::optional<std::string> url;
+  std::optional<std::string> title;
+  std::optional<std::string> executable_name;
+  std::optional<std::string> bundle_identifier;
+  local_time::Instant date_from{};
+  local_time::Instant date_to{};
+  bool focused = false;  // listed in focused_triggers
+};
+
+// Seconds per (keyword or category id, local day); the day is packed as YYYYMMDD.
+struct DayKey {
+  int64_t id = 0;
+  int32_t day = 0;
+  bool operator==(const DayKey&) const = default;
+};
+struct DayKeyHash {
+  size_t operator()(const DayKey& k) const noexcept {
+    return static_cast<size_t>((static_cast<uint64_t>(k.id) * 0x9e3779b97f4a7c15ULL) ^ static_cast<uint64_t>(k.day));
+  }
+};
+using DayTotals = std::unordered_map<DayKey, int64_t, DayKeyHash>;
+
+struct DayTotalSet {
+  DayTotals keywords;
+  DayTotals categories;  // categories 0 (no keyword) and 1 (focus) included
+};
+
+// One trigger's outcome: the keyword it keeps, or none.
+struct RematchResult {
+  int64_t trigger_id = 0;
+  std::optional<int64_t> keyword_id;
+};
+
+// What a worker sends: batches of results, then once its day totals and `done` (or an error).
+struct WorkerMessage {
+  std::vector<RematchResult> results;
+  DayTotalSet totals;
+  std::optional<std::string> error;
+  bool done = false;
+};
+
+// The channel of one page. `closed` tells the workers that nobody collects any more.
+struct PageChannel {
+  Channel<WorkerMessage> messages;
+  std::atomic<bool> closed{false};
+};
+
+struct RematchOptions {
+  size_t workers = 0;             // 0: the processors this process may run on
+  int64_t min_page_size = 50000;  // pages hold max(n / workers, this) triggers
+};
+
+// The command: one transaction empties the keyword links, the uncategorized list and the day
+// totals, then rebuilds them from every trigger, matched by the worker threads page by page; the
+// Focus totals come again from focused_triggers. Emits "newWindowData" (no payload) after the
+// commit. Returns null; throws commands::CommandError, leaving the previous data in place.
+nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app);
+nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app, const RematchOptions& options);
+
+// The worker body: matches `chunk` (URL first) and sends its results to `channel`.
+void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, std::vector<TriggerRow> chunk);
+
+// The day shares of one trigger: the day split of its span, from the whole seconds of each
+// instant; a span whose end lies before its start counts 0 s and has no share.
+std::vector<local_time::DayEntry> trigger_days(local_time::Instant from, local_time::Instant to);
+
+}  // namespace ostrel::matcher

@@ -42,7 +42,7 @@ void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const 
   ResetIdleOnExit reset;
   for (;;) {
     sleep(kIdlePassInterval);
-    desktop::IdleReader* source = reader();
+    std::shared_ptr<desktop::IdleReader> source = reader();
     if (!source) return;  // no desktop backend: nothing to watch
     uint64_t idle_ns = 0;
     try {
@@ -57,9 +57,10 @@ void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const 
 void monitor_idle_time(shell::AppHandle app) {
   monitor_idle_time(
       app, [](std::chrono::seconds d) { std::this_thread::sleep_for(d); },
-      []() -> desktop::IdleReader* {
-        desktop::Backend* backend = desktop::current();
-        return backend ? &backend->hid() : nullptr;
+      []() -> std::shared_ptr<desktop::IdleReader> {
+        std::shared_ptr<desktop::Backend> backend = desktop::current_shared();
+        if (!backend) return nullptr;
+        return std::shared_ptr<desktop::IdleReader>(backend, &backend->hid());
       });
 }
 

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "desktop/desktop.hpp"
 #include "shell/app_handle.hpp"
@@ -15,8 +16,9 @@ inline constexpr std::chrono::seconds kIdlePassInterval{5};
 inline constexpr uint64_t kActiveBelowSeconds = 5;
 
 using Sleeper = std::function<void(std::chrono::seconds)>;
-// The idle-time reader to use for the next pass, or nullptr when there is none.
-using IdleReaderSource = std::function<desktop::IdleReader*()>;
+// The idle-time reader to use for the next pass, or nullptr when there is none. Shared, so a
+// backend replaced meanwhile stays alive until the reading is done.
+using IdleReaderSource = std::function<std::shared_ptr<desktop::IdleReader>()>;
 
 // One pass given the system's idle time in whole seconds. Emission failures panic.
 void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds);

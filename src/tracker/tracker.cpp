@@ -145,8 +145,8 @@ bool run_tracker_step(const shell::AppHandle& app, TrackerState& state, const Cl
 }
 
 void run_tracker_loop(shell::AppHandle app) {
-  TrackerState state = TrackerState::start();
-  for (;;) run_tracker_step(app, state);
+  TrackerState state = TrackerState::start(desktop::now_local);
+  for (;;) run_tracker_step(app, state, desktop::now_local);
 }
 
 void spawn(const shell::AppHandle& app) {

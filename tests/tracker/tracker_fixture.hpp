@@ -1,0 +1,86 @@
+#pragma once
+// Shared pieces of the tracker tests: a migrated in-memory database inside an AppState, an
+// application handle with a recording event sink, a scripted local clock and row readers.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "base/local_time.hpp"
+#include "base/migrations.hpp"
+#include "main/app_state.hpp"
+#include "shell/app_handle.hpp"
+#include "tracker/window.hpp"
+
+namespace tracker_test {
+
+using namespace ostrel;
+
+class RecordingSink : public shell::EventSink {
+ public:
+  void emit(const std::string& event, const nlohmann::json& payload) override {
+    std::lock_guard lock(mutex_);
+    if (fail) throw shell::Error("event queue closed");
+    events.emplace_back(event, payload);
+  }
+  bool fail = false;
+  std::vector<std::pair<std::string, nlohmann::json>> events;
+
+ private:
+  std::mutex mutex_;
+};
+
+// A local clock that moves only when told; it reads in the process's zone (TZ=Europe/Berlin).
+struct FakeClock {
+  local_time::Instant at;
+  explicit FakeClock(const char* rfc3339) : at(local_time::parse_rfc3339(rfc3339)->instant) {}
+  local_time::DateTime operator()() const { return local_time::to_local(at); }
+  void set(const char* rfc3339) { at = local_time::parse_rfc3339(rfc3339)->instant; }
+  void advance_ms(int64_t ms) { at += std::chrono::milliseconds(ms); }
+  void advance(int64_t seconds) { advance_ms(seconds * 1000); }
+};
+
+// Every row of a query, its columns joined by "|", NULL as "NULL".
+inline std::vector<std::string> rows(sqlite::Connection& db, const std::string& sql) {
+  auto st = db.prepare(sql);
+  std::vector<std::string> out;
+  while (st.step()) {
+    std::string row;
+    for (int c = 0; c < st.column_count(); ++c) {
+      if (c) row += '|';
+      row += st.column_is_null(c) ? "NULL" : st.column_text(c);
+    }
+    out.push_back(row);
+  }
+  return out;
+}
+
+inline int64_t count(sqlite::Connection& db, const std::string& table) {
+  auto st = db.prepare("SELECT COUNT(*) FROM " + table);
+  st.step();
+  return st.column_int64(0);
+}
+
+class DatabaseTest : public ::testing::Test {
+ protected:
+  DatabaseTest() {
+    auto ctx = std::make_shared<shell::AppContext>();
+    state = std::make_shared<AppState>(migrations::open_migrated_in_memory());
+    ctx->managed.manage(state);
+    ctx->events = sink;
+    app = shell::AppHandle(ctx);
+  }
+  // Short-lived access for reading back; never held across a tracker call.
+  Mutex<sqlite::Connection>::Guard db_guard() { return state->db.lock(); }
+  std::vector<std::string> rows(const std::string& sql) { return tracker_test::rows(*db_guard(), sql); }
+  int64_t count(const std::string& table) { return tracker_test::count(*db_guard(), table); }
+
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
+  shell::AppHandle app;
+};
+
+}  // namespace tracker_test

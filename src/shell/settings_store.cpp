@@ -3,6 +3,8 @@
 #include <fstream>
 #include <sstream>
 #include <system_error>
+#include <cerrno>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace ostrel::shell {
@@ -63,27 +65,44 @@ void SettingsStore::clear() {
 }
 
 void SettingsStore::save() const {
+  std::lock_guard save_lock(save_mutex_);
   std::string text;
   {
     std::lock_guard lock(mutex_);
     text = map_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
-  // Write a temporary file beside the store and rename it over the old one, so a crash mid-save
-  // leaves either the old or the new content, never half of one.
   std::error_code ec;
   if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) throw std::system_error(ec);
+  if (ec) throw std::system_error(ec, "cannot create " + file_.parent_path().string());
+
+  // Write a temporary file beside the store, sync it and rename it over the old one, so a crash
+  // mid-save leaves either the old or the new content, never half of one.
   auto tmp = file_;
   tmp += ".tmp";
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + tmp.string());
-    out << text;
-    out.flush();
-    if (!out) throw std::system_error(errno, std::generic_category(), "cannot write " + tmp.string());
+  auto fail = [&](int err, const std::string& what) {
+    ::unlink(tmp.c_str());
+    throw std::system_error(err, std::generic_category(), what + " " + tmp.string());
+  };
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + tmp.string());
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int err = errno;
+      ::close(fd);
+      fail(err, "cannot write");
+    }
+    done += static_cast<size_t>(n);
   }
-  std::filesystem::rename(tmp, file_, ec);
-  if (ec) throw std::system_error(ec);
+  if (::fsync(fd) != 0) {
+    int err = errno;
+    ::close(fd);
+    fail(err, "cannot sync");
+  }
+  if (::close(fd) != 0) fail(errno, "cannot write");
+  if (::rename(tmp.c_str(), file_.c_str()) != 0) fail(errno, "cannot replace " + file_.string() + " with");
 }
 
 void SettingsStore::on_change(Listener listener) {

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel::shell {
 
@@ -28,7 +29,8 @@ class SettingsStore {
   bool has(const std::string& key) const;
   nlohmann::json entries() const;  // the whole map as an object
   void clear();
-  // Writes the map to the file (creating missing directories). Throws std::system_error.
+  // Writes the map to the file (creating missing directories), private to the user, through a
+  // synced temporary file and a rename. Throws std::system_error; the old file is then untouched.
   void save() const;
   // Called after every change, outside the store's lock.
   void on_change(Listener listener);
@@ -37,6 +39,7 @@ class SettingsStore {
   void notify(const std::string& key, const std::optional<nlohmann::json>& value);
   std::filesystem::path file_;
   mutable std::mutex mutex_;
+  mutable std::mutex save_mutex_;  // one save at a time: saves share the temporary file
   nlohmann::json map_ = nlohmann::json::object();
   std::vector<Listener> listeners_;
 };

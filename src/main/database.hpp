@@ -1,0 +1,52 @@
+#pragma once
+// The database file of the application data directory: where the directory is, opening and
+// migrating ".sqlite3", and moving the migrated connection into the shared state.
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "base/migrations.hpp"
+#include "base/sqlite.hpp"
+#include "main/app_state.hpp"
+
+namespace ostrel::app {
+
+inline constexpr const char* kBundleIdentifier = "net.fernwhirl.Ostrel";
+inline constexpr const char* kDatabaseFileName = ".sqlite3";
+
+class DataDirError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads one environment variable; absent is `nullptr`.
+using EnvLookup = std::function<const char*(const char*)>;
+
+// Where the data lives: OSTREL_DATA_DIR when set, else $XDG_DATA_HOME/net.fernwhirl.Ostrel (an
+// XDG_DATA_HOME that is not absolute is ignored, as the XDG rules say), else
+// ~/.local/share/net.fernwhirl.Ostrel. Throws DataDirError "Couldn't find app_local_data_dir" when
+// there is no home directory to go by.
+std::filesystem::path data_dir_location(const EnvLookup& env);
+
+// Creates `dir` and its missing parents, each new one with mode 0700, and makes `dir` itself
+// private to the user (0700). Throws DataDirError naming the directory and the reason.
+void ensure_private_directory(const std::filesystem::path& dir);
+
+// The data directory of this process (from its environment), created if missing.
+std::filesystem::path resolve_data_dir();
+
+// Opens (creating it if missing) the database file ".sqlite3" in `data_dir` with the program's
+// open flags and busy timeout, and brings it to the latest schema level with the start-up
+// pragmas. The file is private to the user. Throws sqlite::Error or migrations::MigrationError.
+sqlite::Connection open_database(const std::filesystem::path& data_dir,
+                                 const std::vector<migrations::MigrationEntry>& migrations);
+sqlite::Connection open_database(const std::filesystem::path& data_dir);  // the embedded migrations
+
+// Drops the placeholder connection of `state.db` and moves `conn` into its place, holding the
+// lock only for the exchange.
+void swap_database(AppState& state, sqlite::Connection conn);
+
+}  // namespace ostrel::app

@@ -1,0 +1,12 @@
+#include "main/settings_flag.hpp"
+
+namespace ostrel::app {
+
+bool load_data_collection_flag(const shell::AppHandle& app) {
+  auto store = app.store(kSettingsStoreName);
+  if (auto value = store->get(kDataCollectionKey)) return value->is_boolean() && value->get<bool>();
+  store->set(kDataCollectionKey, false);
+  return false;
+}
+
+}  // namespace ostrel::app

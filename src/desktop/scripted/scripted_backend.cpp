@@ -104,6 +104,14 @@ void ScriptedBackend::refuse_observers(int64_t pid, bool refuse) {
     refused_.erase(pid);
 }
 
+void ScriptedBackend::refuse_registration(int64_t pid, const std::string& notification, bool refuse) {
+  std::lock_guard lock(mutex_);
+  if (refuse)
+    refused_registrations_.emplace(pid, notification);
+  else
+    refused_registrations_.erase({pid, notification});
+}
+
 void ScriptedBackend::set_idle_nanoseconds(uint64_t ns) {
   std::lock_guard lock(mutex_);
   idle_ns_ = ns;
@@ -189,8 +197,9 @@ AxError ScriptedBackend::do_can_observe(int64_t pid) {
   return apps_.count(pid) ? AxError::success : AxError::invalid_element;
 }
 
-AxError ScriptedBackend::do_can_register(const Element& element, const std::string&) {
+AxError ScriptedBackend::do_can_register(const Element& element, const std::string& notification) {
   std::lock_guard lock(mutex_);
+  if (refused_registrations_.count({element.id().pid, notification})) return AxError::failure;
   auto it = apps_.find(element.id().pid);
   if (it == apps_.end()) return AxError::invalid_element;
   if (element.is_window() && !it->second.windows.count(element.id().window)) return AxError::invalid_element;

@@ -46,6 +46,8 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   void set_trusted(bool trusted);
   // Observers for this process cannot be made (as for a process that refuses them).
   void refuse_observers(int64_t pid, bool refuse);
+  // Registering `notification` on elements of this process fails.
+  void refuse_registration(int64_t pid, const std::string& notification, bool refuse);
   // Idle time readings: a value, or a failure of the reader.
   void set_idle_nanoseconds(uint64_t ns);
   void fail_idle_reads(std::string message);
@@ -81,6 +83,7 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   std::map<int64_t, App> apps_;
   std::optional<int64_t> frontmost_;
   std::set<int64_t> refused_;
+  std::set<std::pair<int64_t, std::string>> refused_registrations_;
   bool trusted_ = true;
   int trust_requests_ = 0;
   uint64_t idle_ns_ = 0;

@@ -1,0 +1,321 @@
+// The window observer over the scripted desktop: which activations, focus changes and title
+// changes become snapshots on the tracker's channel, and what they carry.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "base/panic.hpp"
+#include "desktop/scripted/scripted_backend.hpp"
+#include "notification/notification.hpp"
+#include "platforms/macos/window_observer.hpp"
+
+using namespace std::chrono_literals;
+using namespace ostrel;
+using desktop::Element;
+using desktop::ScriptedBackend;
+namespace macos = platforms::macos;
+
+namespace {
+
+// One handler per process (its pair channel is set once), shared by every test here.
+struct World {
+  std::shared_ptr<ScriptedBackend> backend = std::make_shared<ScriptedBackend>();
+  std::unique_ptr<macos::WindowChangeHandler> handler;
+  World() {
+    desktop::install(backend);
+    handler = macos::WindowChangeHandler::init(backend);
+  }
+};
+
+World& world() {
+  static World w;
+  return w;
+}
+
+// Each test works with processes of its own, so observers left over from earlier tests never
+// answer for it.
+int64_t fresh_pid() {
+  static std::atomic<int64_t> next{1000};
+  return next += 10;
+}
+
+class Observer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    backend().set_trusted(true);
+    while (notification::CHANNEL().try_receive()) {
+    }
+  }
+  ScriptedBackend& backend() { return *world().backend; }
+
+  std::optional<notification::Notification> next(std::chrono::milliseconds timeout = 2s) {
+    return notification::CHANNEL().receive_for(timeout);
+  }
+  tracker::Window next_window() {
+    auto n = next();
+    if (!n) ADD_FAILURE() << "no snapshot arrived";
+    if (!n || !std::holds_alternative<tracker::Window>(*n)) return {};
+    return std::get<tracker::Window>(std::move(*n));
+  }
+  void expect_nothing(std::chrono::milliseconds quiet = 400ms) {
+    auto n = next(quiet);
+    EXPECT_FALSE(n.has_value()) << "unexpected message";
+  }
+  // Waits until the observer thread watches `notification` on `element`.
+  bool observed(const Element& element, const char* notification) {
+    for (int i = 0; i < 200; ++i) {
+      if (backend().accessibility().is_observed(element, notification)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // An application with one titled window, activated, its snapshot taken off the channel and
+  // its observers in place.
+  int64_t activate_app(const std::string& bundle, const std::string& name, uint64_t window, const std::string& title) {
+    int64_t pid = fresh_pid();
+    backend().add_application(pid, bundle, name);
+    backend().add_window(pid, window, title);
+    backend().activate(pid, window);
+    auto w = next_window();
+    EXPECT_EQ(w.title, title);
+    EXPECT_TRUE(observed(Element::window(pid, window), desktop::kTitleChanged));
+    EXPECT_TRUE(observed(Element::application(pid), desktop::kFocusedWindowChanged));
+    return pid;
+  }
+};
+
+std::optional<std::string> slot(Mutex<std::optional<std::string>>& s) { return *s.lock(); }
+
+}  // namespace
+
+TEST_F(Observer, ActivationSendsASnapshotWithIdentityTitleAndClock) {
+  auto now = local_time::to_local(local_time::Instant(std::chrono::seconds(1'710'000'000)));
+  backend().set_now(now);
+  int64_t pid = fresh_pid();
+  backend().add_application(pid, "org.example.Editor", "Editor");
+  backend().add_window(pid, 1, "notes.txt");
+  backend().activate(pid, 1);
+  auto w = next_window();
+  EXPECT_EQ(w.title, "notes.txt");
+  EXPECT_EQ(w.url, std::nullopt);
+  EXPECT_EQ(w.executable_name, "Editor");
+  EXPECT_EQ(w.bundle_identifier, "org.example.Editor");
+  EXPECT_EQ(w.date_from.instant, now.instant);
+  EXPECT_EQ(w.date_to.instant, now.instant);
+  EXPECT_EQ(w.seconds, 0);
+  expect_nothing();  // the handler sends one snapshot; nothing else reports the activation
+}
+
+TEST_F(Observer, OwnApplicationIsSkippedAndSwitchingBackSendsAgain) {
+  int64_t pid = activate_app("org.example.Mail", "Mail", 1, "Inbox");
+  int64_t own = fresh_pid();
+  backend().add_application(own, std::string(desktop::kOwnBundleIdentifier), "Ostrel");
+  backend().add_window(own, 1, "Dashboard");
+  backend().activate(own, 1);
+  expect_nothing();
+  EXPECT_EQ(slot(macos::BUNDLE_IDENTIFIER()), "org.example.Mail");
+  EXPECT_EQ(slot(macos::EXECUTABLE_NAME()), "Mail");
+  // The observers stay on the application used before.
+  backend().set_title(pid, 1, "Inbox (1)");
+  EXPECT_EQ(next_window().title, "Inbox (1)");
+  backend().activate(pid, 1);
+  auto again = next_window();
+  EXPECT_EQ(again.title, "Inbox (1)");
+  EXPECT_EQ(again.executable_name, "Mail");
+}
+
+TEST_F(Observer, WithoutTrustNoWindowIsSentButSleepAndWakeAre) {
+  backend().set_trusted(false);
+  int64_t pid = fresh_pid();
+  backend().add_application(pid, "org.example.A", "A");
+  backend().add_window(pid, 1, "a");
+  backend().activate(pid, 1);
+  expect_nothing();
+  EXPECT_EQ(slot(macos::EXECUTABLE_NAME()), "A") << "the identity is still recorded";
+  backend().sleep();
+  backend().wake();
+  auto sleep = next();
+  auto wake = next();
+  ASSERT_TRUE(sleep && wake);
+  EXPECT_TRUE(std::holds_alternative<notification::Sleep>(*sleep));
+  EXPECT_TRUE(std::holds_alternative<notification::Wake>(*wake));
+}
+
+TEST_F(Observer, ActivationsThatSendNothingStillRecordTheIdentity) {
+  // No bundle identifier: absent in the slot; the snapshot depends only on the focused window.
+  int64_t anonymous = fresh_pid();
+  backend().add_application(anonymous, std::nullopt, "Anon");
+  backend().add_window(anonymous, 1, "anon");
+  backend().activate(anonymous, 1);
+  auto w = next_window();
+  EXPECT_EQ(w.bundle_identifier, std::nullopt);
+  EXPECT_EQ(w.url, std::nullopt);
+  EXPECT_EQ(w.executable_name, "Anon");
+  ASSERT_TRUE(observed(Element::window(anonymous, 1), desktop::kTitleChanged));
+
+  // Process id -1: the slots change, nothing is sent.
+  backend().add_application(-1, "org.example.NoPid", "NoPid");
+  backend().activate(-1, std::nullopt);
+  expect_nothing();
+  EXPECT_EQ(slot(macos::BUNDLE_IDENTIFIER()), "org.example.NoPid");
+
+  // No focused window: the slots change, nothing is sent, the observers stay where they were,
+  // and a title change there carries the new identity.
+  int64_t empty = fresh_pid();
+  backend().add_application(empty, "org.example.Empty", "Empty");
+  backend().activate(empty, std::nullopt);
+  expect_nothing();
+  backend().set_title(anonymous, 1, "anon 2");
+  auto moved = next_window();
+  EXPECT_EQ(moved.title, "anon 2");
+  EXPECT_EQ(moved.executable_name, "Empty");
+  EXPECT_EQ(moved.bundle_identifier, "org.example.Empty");
+}
+
+TEST_F(Observer, FocusChangeSendsOneSnapshotAndMovesTheTitleObserver) {
+  int64_t pid = activate_app("org.example.Browser2", "Browser2", 1, "first");
+  backend().add_window(pid, 2, "second");
+  backend().focus_window(pid, 2);
+  EXPECT_EQ(next_window().title, "second");
+  ASSERT_TRUE(observed(Element::window(pid, 2), desktop::kTitleChanged));
+  EXPECT_FALSE(backend().accessibility().is_observed(Element::window(pid, 1), desktop::kTitleChanged));
+  backend().set_title(pid, 1, "first, changed");
+  expect_nothing();
+  backend().set_title(pid, 2, "second, changed");
+  EXPECT_EQ(next_window().title, "second, changed");
+  // One snapshot per change; the title is read when the callback runs, so of two quick changes
+  // the second snapshot always carries the latest title.
+  backend().set_title(pid, 2, "second");
+  backend().set_title(pid, 2, "second, again");
+  auto first = next_window().title;
+  EXPECT_TRUE(first == "second" || first == "second, again");
+  EXPECT_EQ(next_window().title, "second, again");
+  expect_nothing();
+}
+
+TEST_F(Observer, AFailedApplicationRegistrationDropsTheWholePair) {
+  int64_t old = activate_app("org.example.Old", "Old", 1, "old");
+  int64_t pid = fresh_pid();
+  backend().add_application(pid, "org.example.New", "New");
+  backend().add_window(pid, 1, "new");
+  backend().refuse_registration(pid, desktop::kFocusedWindowChanged, true);
+  backend().activate(pid, 1);
+  EXPECT_EQ(next_window().title, "new") << "the handler's own snapshot goes out regardless";
+  std::this_thread::sleep_for(600ms);  // two slices: the pair has been handled
+  EXPECT_FALSE(backend().accessibility().is_observed(Element::window(pid, 1), desktop::kTitleChanged));
+  EXPECT_TRUE(backend().accessibility().is_observed(Element::window(old, 1), desktop::kTitleChanged));
+  backend().set_title(old, 1, "old 2");
+  EXPECT_EQ(next_window().title, "old 2");
+  backend().refuse_registration(pid, desktop::kFocusedWindowChanged, false);
+}
+
+TEST_F(Observer, AFailedWindowRegistrationKeepsThePreviousWindowSide) {
+  int64_t old = activate_app("org.example.Old2", "Old2", 1, "old");
+  int64_t pid = fresh_pid();
+  backend().add_application(pid, "org.example.New2", "New2");
+  backend().add_window(pid, 1, "new");
+  backend().refuse_registration(pid, desktop::kTitleChanged, true);
+  backend().activate(pid, 1);
+  EXPECT_EQ(next_window().title, "new");
+  ASSERT_TRUE(observed(Element::application(pid), desktop::kFocusedWindowChanged));
+  EXPECT_TRUE(backend().accessibility().is_observed(Element::window(old, 1), desktop::kTitleChanged));
+  backend().refuse_registration(pid, desktop::kTitleChanged, false);
+}
+
+TEST_F(Observer, SecondHandlerIsFatal) {
+  world();
+  EXPECT_THROW(macos::WindowChangeHandler::init(world().backend), Panic);
+}
+
+// --- Snapshots and browser URLs -------------------------------------------------------------
+
+TEST_F(Observer, BrowserUrlFollowsTheTableExactly) {
+  nlohmann::json chrome_like = {{"windows", {{{"activeTab", {{"URL", "https://example.org/a"}}}},
+                                             {{"activeTab", {{"URL", "https://example.org/second"}}}}}}};
+  nlohmann::json safari = {{"windows", {{{"currentTab", {{"URL", "https://example.org/s"}}}}}}};
+  backend().set_script_tree("com.google.Chrome", chrome_like);
+  backend().set_script_tree("org.chromium.Chromium", chrome_like);
+  backend().set_script_tree("com.google.chrome", chrome_like);
+  backend().set_script_tree("com.google.Chrome.beta", chrome_like);
+  backend().set_script_tree("org.example.NotABrowser", chrome_like);
+  backend().set_script_tree("com.apple.Safari", safari);
+  backend().set_script_tree("com.brave.Browser", {{"windows", nlohmann::json::array()}});
+  backend().set_script_tree("com.vivaldi.Vivaldi", {{"windows", {{{"currentTab", {{"URL", "x"}}}}}}});
+  backend().set_script_tree("com.operasoftware.Opera", {{"windows", {{{"activeTab", {{"URL", 5}}}}}}});
+
+  struct Case {
+    std::optional<std::string> bundle;
+    std::optional<std::string> url;
+  };
+  std::vector<Case> cases = {
+      {"com.google.Chrome", "https://example.org/a"},   // the first window's tab
+      {"org.chromium.Chromium", "https://example.org/a"},
+      {"com.apple.Safari", "https://example.org/s"},    // Safari reads "currentTab"
+      {"com.google.chrome", std::nullopt},              // case differs
+      {"com.google.Chrome.beta", std::nullopt},         // suffix
+      {"org.example.NotABrowser", std::nullopt},
+      {"com.brave.Browser", std::nullopt},              // no window open
+      {"com.vivaldi.Vivaldi", std::nullopt},            // wrong tab property for it
+      {"com.operasoftware.Opera", std::nullopt},        // URL not a string
+      {"company.thebrowser.Browser", std::nullopt},     // no scripting object
+      {std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(macos::get_browser_url(backend().scripting(), c.bundle), c.url) << c.bundle.value_or("(none)");
+}
+
+TEST_F(Observer, SnapshotOfANullWindowCarriesIdentityAndUrl) {
+  backend().set_script_tree("com.google.Chrome", {{"windows", {{{"activeTab", {{"URL", "https://a.test/"}}}}}}});
+  int64_t pid = activate_app("com.google.Chrome", "Chrome", 1, "Tab one");
+  (void)pid;
+  macos::send_window(backend(), Element());
+  auto w = next_window();
+  EXPECT_EQ(w.title, std::nullopt);
+  EXPECT_EQ(w.url, "https://a.test/");
+  EXPECT_EQ(w.executable_name, "Chrome");
+  EXPECT_EQ(w.bundle_identifier, "com.google.Chrome");
+}
+
+TEST_F(Observer, TitleChangeOfABrowserWindowCarriesTheFirstWindowsUrl) {
+  backend().set_script_tree("com.apple.Safari", {{"windows", {{{"currentTab", {{"URL", "https://front.test/"}}}}}}});
+  int64_t pid = fresh_pid();
+  backend().add_application(pid, "com.apple.Safari", "Safari");
+  backend().add_window(pid, 1, "Front");
+  backend().add_window(pid, 2, "Back");
+  backend().activate(pid, 2);
+  auto w = next_window();
+  EXPECT_EQ(w.title, "Back");
+  EXPECT_EQ(w.url, "https://front.test/");
+  ASSERT_TRUE(observed(Element::window(pid, 2), desktop::kTitleChanged));
+  backend().set_title(pid, 2, std::nullopt);  // a window that lost its title
+  auto untitled = next_window();
+  EXPECT_EQ(untitled.title, std::nullopt);
+  EXPECT_EQ(untitled.url, "https://front.test/");
+}
+
+TEST(Backend, Selection) {
+  auto scripted = desktop::select_backend(true);
+  ASSERT_NE(scripted, nullptr);
+  EXPECT_EQ(scripted->name(), "scripted");
+  // Trust follows the scripted answer; the prompt is only counted.
+  auto& s = static_cast<ScriptedBackend&>(*scripted);
+  s.set_trusted(false);
+  EXPECT_FALSE(scripted->is_process_trusted());
+  EXPECT_FALSE(scripted->request_trust());
+  EXPECT_EQ(s.trust_requests(), 1);
+  s.set_idle_nanoseconds(8'500'000'000);
+  EXPECT_EQ(scripted->hid().idle_nanoseconds(), 8'500'000'000u);
+  s.fail_idle_reads("no idle time here");
+  EXPECT_THROW(scripted->hid().idle_nanoseconds(), desktop::Error);
+
+  // Without a display that answers there is no backend.
+  const char* display = std::getenv("DISPLAY");
+  std::string saved = display ? display : "";
+  setenv("DISPLAY", ":239", 1);  // nothing listens there
+  EXPECT_EQ(desktop::select_backend(false), nullptr);
+  if (display)
+    setenv("DISPLAY", saved.c_str(), 1);
+  else
+    unsetenv("DISPLAY");
+}

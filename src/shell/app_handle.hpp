@@ -7,15 +7,17 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 #include <typeindex>
 
 #include "shell/services.hpp"
 #include "shell/settings_store.hpp"
+#include "shell/window.hpp"
 
 namespace ostrel::shell {
 
-class Runtime;  // the front-end's windows, tray and event loop (shell internals)
+class Runtime;  // the front-end's windows, tray and event loop (shell internals, runtime.hpp)
 
 // Values registered by type before the event loop runs; every lookup of a registered type succeeds.
 class ManagedState {
@@ -76,6 +78,19 @@ class AppHandle {
   }
   AppContext& context() const { return *ctx_; }
   bool valid() const { return ctx_ != nullptr; }
+
+  // Windows and tray items. `window` and `tray_by_id` answer nullptr for an unknown label or id.
+  // `create_window` runs on the main thread and throws `Error`.
+  std::shared_ptr<Window> window(const std::string& label) const;
+  std::shared_ptr<Window> create_window(const WindowOptions& options) const;
+  std::shared_ptr<Tray> tray_by_id(const std::string& id) const;
+  // An exit request: the run-loop handler may refuse it. Any thread.
+  void request_exit(std::optional<int> code = std::nullopt) const;
+  // The shell's clean-up, then the process ends with `code`. Any thread.
+  [[noreturn]] void exit(int code) const;
+  // Starts a new instance (it waits for this one to let go), then exits with 0.
+  [[noreturn]] void restart() const;
+  Runtime& runtime() const;
 
  private:
   std::shared_ptr<AppContext> ctx_;

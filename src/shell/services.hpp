@@ -51,10 +51,13 @@ class Opener {
   virtual void open_url(const std::string& url) = 0;
 };
 
+// What the shell answers to the interface's name and version queries; the crash recorder stores
+// `version` with every record.
 struct PackageInfo {
   std::string name = "Ostrel";
   std::string version = "0.17.26";
-  std::string description = "Tray-resident activity tracker";
+  std::string authors;
+  std::string description = "Tracks which apps and sites your working time goes";
   std::string crate_name = "app";
 };
 

@@ -1,0 +1,26 @@
+#include "shell/app_handle.hpp"
+
+#include "shell/runtime.hpp"
+
+namespace ostrel::shell {
+
+Runtime& AppHandle::runtime() const {
+  if (!ctx_ || !ctx_->runtime) throw Error("no shell runtime");
+  return *ctx_->runtime;
+}
+
+std::shared_ptr<Window> AppHandle::window(const std::string& label) const { return runtime().window(label); }
+
+std::shared_ptr<Window> AppHandle::create_window(const WindowOptions& options) const {
+  return runtime().create_window(options);
+}
+
+std::shared_ptr<Tray> AppHandle::tray_by_id(const std::string& id) const { return runtime().tray(id); }
+
+void AppHandle::request_exit(std::optional<int> code) const { runtime().request_exit(code); }
+
+void AppHandle::exit(int code) const { runtime().exit(code); }
+
+void AppHandle::restart() const { runtime().restart(); }
+
+}  // namespace ostrel::shell

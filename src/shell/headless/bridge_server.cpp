@@ -1,0 +1,338 @@
+#include "shell/headless/bridge_server.hpp"
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstring>
+#include <deque>
+#include <future>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include "shell/runtime.hpp"
+
+namespace ostrel::shell {
+namespace {
+
+using json = nlohmann::json;
+using httplib::Request;
+using httplib::Response;
+using Handled = httplib::Server::HandlerResponse;
+
+constexpr const char* kCookieName = "ostrel_session";
+constexpr const char* kTokenHeader = "X-Ostrel-Token";
+constexpr auto kKeepAlive = std::chrono::seconds(15);
+
+std::string random_secret() {
+  if (sodium_init() < 0) throw Error("no source of randomness");
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[sizeof bytes * 2 + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+// Compares secrets without leaking through timing how much of a guess was right.
+bool same_secret(const std::string& a, const std::string& b) {
+  return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+std::string cookie_value(const Request& req, const std::string& name) {
+  std::string header = req.get_header_value("Cookie");
+  size_t pos = 0;
+  while (pos < header.size()) {
+    size_t end = header.find(';', pos);
+    if (end == std::string::npos) end = header.size();
+    std::string part = header.substr(pos, end - pos);
+    size_t first = part.find_first_not_of(' ');
+    if (first != std::string::npos) part.erase(0, first);
+    if (part.size() > name.size() && part.compare(0, name.size(), name) == 0 && part[name.size()] == '=') {
+      return part.substr(name.size() + 1);
+    }
+    pos = end + 1;
+  }
+  return "";
+}
+
+void write_token_file(const std::filesystem::path& file, const std::string& token) {
+  std::error_code ec;
+  std::filesystem::create_directory(file.parent_path(), ec);
+  std::string tmp = file.string() + ".tmp";
+  ::unlink(tmp.c_str());
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) throw Error("cannot write " + file.string() + ": " + std::strerror(errno));
+  bool ok = ::fchmod(fd, 0600) == 0 && ::write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(tmp.c_str(), file.c_str()) != 0) {
+    ::unlink(tmp.c_str());
+    throw Error("cannot write " + file.string() + ": " + std::strerror(errno));
+  }
+}
+
+void forbid(Response& res) {
+  res.status = 403;
+  res.set_content("Forbidden", "text/plain");
+}
+
+// One Server-Sent Events stream: the hub's queue fills it, the stream's thread empties it.
+struct SseClient {
+  std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<Event> events;
+  bool closed = false;
+};
+
+}  // namespace
+
+struct BridgeServer::Impl {
+  Runtime& runtime;
+  BridgeServerOptions options;
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::string token = random_secret();
+  std::string code = random_secret();
+  std::atomic<bool> stopping{false};
+
+  std::mutex mutex;
+  bool code_used = false;
+  std::set<std::string> sessions;
+  std::set<std::shared_ptr<SseClient>> streams;
+
+  Impl(Runtime& rt, BridgeServerOptions opts) : runtime(rt), options(std::move(opts)) {}
+
+  std::string own_host() const { return "127.0.0.1:" + std::to_string(port); }
+  std::string own_origin() const { return "http://" + own_host(); }
+
+  bool has_session(const Request& req) {
+    std::string cookie = cookie_value(req, kCookieName);
+    if (cookie.empty()) return false;
+    std::lock_guard lock(mutex);
+    for (const auto& s : sessions) {
+      if (same_secret(s, cookie)) return true;
+    }
+    return false;
+  }
+
+  bool authenticated(const Request& req) {
+    return same_secret(token, req.get_header_value(kTokenHeader)) || has_session(req);
+  }
+
+  // Exchanges the one-time code. Answers false when the code is wrong or was used already.
+  bool exchange_code(const std::string& offered, Response& res) {
+    std::string session;
+    {
+      std::lock_guard lock(mutex);
+      if (code_used || !same_secret(code, offered)) return false;
+      code_used = true;
+      session = random_secret();
+      sessions.insert(session);
+    }
+    res.set_header("Set-Cookie", std::string(kCookieName) + "=" + session + "; Path=/; HttpOnly; SameSite=Strict");
+    res.set_header("Cache-Control", "no-store");
+    res.set_redirect("/", 303);
+    return true;
+  }
+
+  Handled check(const Request& req, Response& res) {
+    // A page on another site can make the browser send requests here, and DNS rebinding can
+    // give such a page our address under its own name: the Host must be our own address and a
+    // browser's Origin our own origin, whatever the credentials.
+    if (req.get_header_value("Host") != own_host()) return forbid(res), Handled::Handled;
+    if (req.has_header("Origin") && req.get_header_value("Origin") != own_origin()) {
+      return forbid(res), Handled::Handled;
+    }
+    if (req.method == "GET" && req.path == "/" && req.has_param("code") && !has_session(req)) {
+      if (!exchange_code(req.get_param_value("code"), res)) forbid(res);
+      return Handled::Handled;
+    }
+    if (!authenticated(req)) return forbid(res), Handled::Handled;
+    return Handled::Unhandled;
+  }
+
+  void serve_asset(const Request& req, Response& res) {
+    if (req.has_param("code")) {
+      res.set_redirect("/", 303);
+      return;
+    }
+    auto served = runtime.assets().serve(req.path);
+    if (!served) {
+      res.status = 404;
+      res.set_content("Not Found", "text/plain");
+      return;
+    }
+    res.status = 200;
+    res.set_content(std::move(served->bytes), served->content_type.c_str());
+  }
+
+  void call(const Request& req, Response& res) {
+    std::string name = req.matches[1];
+    json args = json::object();
+    auto answer = [&](int status, const json& body) {
+      res.status = status;
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(body.dump(), "application/json");
+    };
+    if (!req.body.empty()) {
+      try {
+        args = json::parse(req.body);
+      } catch (const json::parse_error& e) {
+        return answer(400, json(std::string("invalid JSON body: ") + e.what()));
+      }
+      if (!args.is_object()) return answer(400, json("the body must be a JSON object"));
+    }
+    auto promise = std::make_shared<std::promise<Reply>>();
+    auto future = promise->get_future();
+    // Requests that passed the checks come from our own pages (or a program holding the
+    // token), in the place of window "main".
+    runtime.invoke(Caller{"main", true}, name, std::move(args),
+                   [promise](Reply reply) { promise->set_value(std::move(reply)); });
+    while (future.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) {
+      if (stopping) return answer(503, json("the application is stopping"));
+    }
+    Reply reply = future.get();
+    answer(reply.ok ? 200 : 400, reply.value);
+  }
+
+  void tray_item(const Request& req, Response& res) {
+    std::string tray_id = req.matches[1], item = req.matches[2];
+    auto tray = runtime.tray(tray_id);
+    bool known = false;
+    if (tray) {
+      for (const auto& m : tray->menu()) known = known || (!m.separator && m.id == item);
+    }
+    if (!known) {
+      res.status = 404;
+      res.set_content(json("no such tray item").dump(), "application/json");
+      return;
+    }
+    Runtime* rt = &runtime;
+    runtime.frontend().post([rt, tray, item] { tray->activate(rt->handle(), item); });
+    res.status = 200;
+    res.set_content("null", "application/json");
+  }
+
+  void events(const Request&, Response& res) {
+    auto client = std::make_shared<SseClient>();
+    int64_t queue_id = runtime.events().add_queue([weak = std::weak_ptr<SseClient>(client)](const Event& e) {
+      if (auto c = weak.lock()) {
+        {
+          std::lock_guard lock(c->mutex);
+          c->events.push_back(e);
+        }
+        c->cv.notify_one();
+      }
+    });
+    {
+      std::lock_guard lock(mutex);
+      streams.insert(client);
+    }
+    res.set_header("Cache-Control", "no-store");
+    res.set_chunked_content_provider(
+        "text/event-stream",
+        [this, client](size_t, httplib::DataSink& sink) {
+          std::deque<Event> batch;
+          {
+            std::unique_lock lock(client->mutex);
+            client->cv.wait_for(lock, kKeepAlive, [&] { return client->closed || !client->events.empty(); });
+            if (client->closed) return false;
+            batch.swap(client->events);
+          }
+          if (batch.empty()) {
+            static const std::string ping = ": keep-alive\n\n";
+            return sink.write(ping.data(), ping.size());
+          }
+          for (const auto& e : batch) {
+            std::string text = "event: " + e.name + "\ndata: " + e.payload.dump() + "\n\n";
+            if (!sink.write(text.data(), text.size())) return false;
+          }
+          return !stopping.load();
+        },
+        [this, client, queue_id](bool) {
+          runtime.events().remove_queue(queue_id);
+          std::lock_guard lock(mutex);
+          streams.erase(client);
+        });
+  }
+
+  void close_streams() {
+    std::lock_guard lock(mutex);
+    for (const auto& c : streams) {
+      {
+        std::lock_guard l(c->mutex);
+        c->closed = true;
+      }
+      c->cv.notify_all();
+    }
+  }
+};
+
+BridgeServer::BridgeServer(Runtime& runtime, BridgeServerOptions options)
+    : impl_(std::make_unique<Impl>(runtime, std::move(options))) {}
+
+BridgeServer::~BridgeServer() { stop(); }
+
+void BridgeServer::start() {
+  Impl& i = *impl_;
+  std::signal(SIGPIPE, SIG_IGN);
+  // Long-lived event streams each hold a worker: keep enough for them and for calls.
+  i.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  i.server.set_pre_routing_handler([&i](const Request& req, Response& res) { return i.check(req, res); });
+  i.server.Get("/events", [&i](const Request& req, Response& res) { i.events(req, res); });
+  i.server.Post(R"(/ipc/(.+))", [&i](const Request& req, Response& res) { i.call(req, res); });
+  i.server.Post(R"(/tray/([^/]+)/([^/]+))", [&i](const Request& req, Response& res) { i.tray_item(req, res); });
+  i.server.Get(R"(/.*)", [&i](const Request& req, Response& res) { i.serve_asset(req, res); });
+  i.server.set_exception_handler([](const Request&, Response& res, std::exception_ptr ep) {
+    std::string text = "internal error";
+    try {
+      if (ep) std::rethrow_exception(ep);
+    } catch (const std::exception& e) {
+      text = e.what();
+    } catch (...) {
+    }
+    res.status = 500;
+    res.set_content(json(text).dump(), "application/json");
+  });
+
+  if (i.options.port > 0) {
+    if (!i.server.bind_to_port("127.0.0.1", i.options.port)) {
+      throw Error("cannot listen on 127.0.0.1:" + std::to_string(i.options.port) + ": the port is in use or not allowed");
+    }
+    i.port = i.options.port;
+  } else {
+    i.port = i.server.bind_to_any_port("127.0.0.1");
+    if (i.port <= 0) throw Error("cannot listen on 127.0.0.1");
+  }
+  if (!i.options.token_file.empty()) write_token_file(i.options.token_file, i.token);
+  i.thread = std::thread([&i] { i.server.listen_after_bind(); });
+}
+
+void BridgeServer::stop() {
+  if (!impl_) return;
+  Impl& i = *impl_;
+  i.stopping = true;
+  i.close_streams();
+  if (i.thread.joinable()) {
+    i.server.stop();
+    i.thread.join();
+  }
+}
+
+int BridgeServer::port() const { return impl_->port; }
+
+std::string BridgeServer::address() const {
+  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?code=" + impl_->code;
+}
+
+const std::string& BridgeServer::token() const { return impl_->token; }
+const std::string& BridgeServer::one_time_code() const { return impl_->code; }
+
+}  // namespace ostrel::shell

@@ -1,0 +1,51 @@
+#pragma once
+// The loopback bridge of the headless front-end: the embedded interface and the command bridge
+// over HTTP on 127.0.0.1, events as Server-Sent Events.
+//
+// Who may talk to it: a browser that exchanged the printed one-time code for the session cookie
+// (HttpOnly, SameSite=Strict), or a program that sends the token from `bridge-token` (mode 0600
+// in the data directory) as `X-Ostrel-Token`. Everything else gets 403, also a request whose Host
+// is not our own address (DNS rebinding) or whose Origin is another site (cross-site requests).
+//
+//   GET  /?code=CODE     exchanges the one-time code for the cookie, then redirects to "/"
+//   GET  /events         Server-Sent Events: "event: NAME", "data: JSON"
+//   POST /ipc/NAME       body: the JSON argument object; 200 with the JSON result, or 400 with
+//                        the error text as a JSON string ("/ipc/plugin%3Astore%7Cget" for plugins)
+//   POST /tray/ID/ITEM   picks a tray menu item (a headless machine has no tray to click)
+//   GET  anything else   the embedded assets, by the shell's serving rules
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace ostrel::shell {
+
+class Runtime;
+
+struct BridgeServerOptions {
+  int port = 0;                        // 0: a free port
+  std::filesystem::path token_file;    // where the program token is written; empty: not written
+};
+
+class BridgeServer {
+ public:
+  BridgeServer(Runtime& runtime, BridgeServerOptions options);
+  ~BridgeServer();
+  BridgeServer(const BridgeServer&) = delete;
+  BridgeServer& operator=(const BridgeServer&) = delete;
+
+  // Binds, writes the token file and starts serving. Throws `Error`.
+  void start();
+  void stop();
+  int port() const;
+  // "http://127.0.0.1:PORT/?code=CODE"
+  std::string address() const;
+  const std::string& token() const;
+  const std::string& one_time_code() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace ostrel::shell

@@ -1,0 +1,177 @@
+// The dashboard in Chromium against the headless front-end, on one seeded day.
+import assert from 'node:assert/strict';
+import { mkdirSync } from 'node:fs';
+import { after, before, describe, it } from 'node:test';
+import { startBackend } from './backend.js';
+import { openBrowser } from './browser.js';
+import { expected } from './seed.js';
+
+const ARTIFACTS = new URL('../../test-results/', import.meta.url).pathname;
+mkdirSync(ARTIFACTS, { recursive: true });
+
+let backend;
+let browser;
+
+before(async () => {
+	backend = await startBackend();
+	browser = await openBrowser();
+});
+
+after(async () => {
+	await browser?.close();
+	await backend?.stop();
+});
+
+/** Opens the dashboard through the one-time code (or, once used, the session cookie). */
+let codeUsed = false;
+async function dashboard(options = {}) {
+	const page = await browser.newPage();
+	if (options.events) {
+		await page.route('**/events', (route) =>
+			route.fulfill({ status: 200, headers: { 'Content-Type': 'text/event-stream' }, body: options.events() })
+		);
+	}
+	await page.goto(codeUsed ? new URL('/', backend.url).href : backend.url);
+	codeUsed = true;
+	await page.getByTestId('productivity-card').waitFor();
+	return page;
+}
+
+async function dismissSupport(page) {
+	// The dialog opens once the store has answered; after the first test it stays away.
+	const button = page.getByRole('button', { name: 'No Thanks' });
+	const shown = await button.waitFor({ timeout: 1500 }).then(() => true, () => false);
+	if (shown) await button.click();
+	await button.waitFor({ state: 'hidden' });
+}
+
+const tableRows = (page) => page.getByTestId('activity-table').locator('tbody tr');
+const waitForRows = (page, count) =>
+	page.waitForFunction((n) => document.querySelectorAll('[data-testid=activity-table] tbody tr').length === n, count);
+
+describe('dashboard', () => {
+	it('asks for support once, and stores the answer in ".settings"', async () => {
+		const page = await dashboard();
+		await page.getByText('Hey! Would you consider supporting Ostrel?').waitFor();
+		await page.getByRole('button', { name: 'No Thanks' }).click();
+		await page.getByText('Hey! Would you consider supporting Ostrel?').waitFor({ state: 'hidden' });
+		await assert.doesNotReject(async () => {
+			for (let i = 0; i < 50 && (await backend.settings()).donationPopupCompleted !== true; i++) await page.waitForTimeout(100);
+		});
+		assert.equal((await backend.settings()).donationPopupCompleted, true);
+
+		await page.reload();
+		await page.getByTestId('productivity-card').waitFor();
+		await page.waitForTimeout(500);
+		assert.equal(await page.getByText('Hey! Would you consider supporting Ostrel?').count(), 0);
+		await page.close();
+	});
+
+	it("shows the day's heading, totals, timeline, shares and activity", async () => {
+		const page = await dashboard();
+		await dismissSupport(page);
+		assert.equal(await page.getByTestId('day-heading').textContent(), 'Monday, March 4, 2024');
+		assert.equal((await page.getByTestId('total-badge').textContent()).trim(), expected.total);
+		for (const [tile, text] of [
+			['focus', expected.focus],
+			['productive', expected.productive],
+			['neutral', expected.neutral],
+			['unproductive', expected.unproductive]
+		]) {
+			assert.equal(await page.getByTestId(`tile-${tile}`).getByTestId('seconds').textContent(), text, tile);
+		}
+		const segments = page.getByTestId('timeline').locator('[data-segment]');
+		assert.ok((await segments.count()) >= 3, 'the timeline has segments');
+		await page.getByTestId('category-shares').getByText('Seed Work').waitFor();
+		await page.getByTestId('keyword-shares').getByText('seedwork').waitFor();
+		assert.equal(await tableRows(page).count(), 17);
+		await page.getByTestId('pager').getByRole('button', { name: '2' }).click();
+		await waitForRows(page, expected.rows - 17);
+		await page.screenshot({ path: `${ARTIFACTS}dashboard-light.png`, fullPage: true });
+		await page.close();
+	});
+
+	it('filters the activity table to a stretch dragged on the timeline, and clears it with a click', async () => {
+		const page = await dashboard();
+		await dismissSupport(page);
+		const first = page.getByTestId('timeline').locator('[data-segment]').first();
+		const box = await first.boundingBox();
+		const y = box.y + box.height / 2;
+		await page.mouse.move(box.x + 5, y);
+		await page.mouse.down();
+		await page.mouse.move(box.x + box.width / 2, y, { steps: 5 });
+		await page.mouse.up();
+		assert.equal(await first.getAttribute('data-selected'), 'true');
+		await waitForRows(page, 1);
+		assert.match(await tableRows(page).first().textContent(), /9:40:00/);
+
+		await page.mouse.click(box.x + 5, y);
+		assert.equal(await first.getAttribute('data-selected'), 'false');
+		await waitForRows(page, 17);
+		await page.close();
+	});
+
+	it('categorizes uncategorized activities: the keyword is stored and the row leaves the dialog', async () => {
+		const page = await dashboard();
+		await dismissSupport(page);
+		await page.getByRole('button', { name: 'Uncategorized Activities' }).click();
+		const rows = page.getByTestId('uncategorized-table').locator('tbody tr');
+		await rows.first().waitFor();
+		assert.equal(await rows.count(), expected.uncategorized);
+
+		const categorize = async (app, keyword) => {
+			const row = rows.filter({ hasText: app });
+			await row.getByRole('button', { name: 'Categorize' }).click();
+			await page.getByRole('combobox').filter({ hasText: 'Select a category...' }).click();
+			await page.getByRole('option', { name: 'Seed Work' }).click();
+			await page.getByRole('combobox', { name: 'Keyword' }).click();
+			await page.getByRole('option', { name: keyword, exact: true }).click();
+			await page.getByRole('button', { name: 'Save', exact: true }).click();
+		};
+
+		await categorize('SeedShell', 'SeedShell');
+		await page.waitForFunction(() => !document.querySelector('[data-testid=uncategorized-table]')?.textContent?.includes('SeedShell'));
+		assert.equal(await rows.count(), expected.uncategorized - 1);
+		if (backend.kind === 'binary') {
+			const stored = backend.sql("SELECT keyword, check_in_url, check_in_executable_name, submitted FROM keywords WHERE keyword = 'SeedShell'");
+			assert.deepEqual(stored, [{ keyword: 'SeedShell', check_in_url: 0, check_in_executable_name: 1, submitted: 1 }]);
+			const links = backend.sql("SELECT category_id FROM category_keywords JOIN keywords ON keywords.id = keyword_id WHERE keyword = 'SeedShell'");
+			assert.deepEqual(links, [{ category_id: 900 }]);
+		}
+
+		// The last one: the dialog closes and its button goes away.
+		await categorize('example.org', 'example.org');
+		await page.getByRole('button', { name: 'Uncategorized Activities' }).waitFor({ state: 'detached' });
+		if (backend.kind === 'binary') {
+			const stored = backend.sql("SELECT check_in_url, check_in_executable_name FROM keywords WHERE keyword = 'example.org'");
+			assert.deepEqual(stored, [{ check_in_url: 1, check_in_executable_name: 0 }]);
+		}
+		await page.close();
+	});
+
+	it('dims the whole window while the user is idle', async () => {
+		let idle = true;
+		const page = await dashboard({ events: () => `retry: 200\nevent: idleDetected\ndata: ${idle}\n\n` });
+		await dismissSupport(page);
+		const column = page.getByTestId('app-column');
+		await page.waitForFunction(() => document.querySelector('[data-testid=app-column]')?.dataset.idle === 'true');
+		assert.equal(await column.evaluate((el) => getComputedStyle(el).opacity), '0.5');
+		idle = false;
+		await page.waitForFunction(() => document.querySelector('[data-testid=app-column]')?.dataset.idle === 'false');
+		assert.equal(await column.evaluate((el) => getComputedStyle(el).opacity), '1');
+		await page.close();
+	});
+
+	it('follows the system into the dark theme', async () => {
+		const page = await dashboard();
+		await page.emulateMedia({ colorScheme: 'dark' });
+		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
+		await page.waitForTimeout(300);
+		await page.screenshot({ path: `${ARTIFACTS}dashboard-dark.png`, fullPage: true });
+		await page.emulateMedia({ colorScheme: 'light' });
+		await page.waitForFunction(() => !document.documentElement.classList.contains('dark'));
+		await page.close();
+	});
+
+	it('raised no page errors', () => assert.deepEqual(browser.errors, []));
+});

@@ -1,0 +1,123 @@
+// Tracker cost of one recorded span: one window message handled by the tracker with the seed
+// keyword catalogue, i.e. the match of the new window plus the writes of the closing span (trigger,
+// keyword links or uncategorized row, focus mark, day totals) and the queued event. Making the
+// window record (a few short strings) is inside the timed loop too; it is small beside the writes.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "base/migrations.hpp"
+#include "gen/year_of_data.hpp"
+#include "main/app_state.hpp"
+#include "matcher/matcher.hpp"
+#include "tracker/tracker.hpp"
+
+namespace {
+
+using namespace ostrel;
+
+class NullSink : public shell::EventSink {
+ public:
+  void emit(const std::string&, const nlohmann::json&) override {}
+};
+
+struct Sample {
+  const char* title;
+  const char* url;  // nullptr: not a browser
+  const char* executable;
+  const char* bundle;
+};
+
+// Everyday windows: editors, terminals, browsers with tabs, chat, mail; some match nothing.
+const std::vector<Sample> kWindows = {
+    {"tracker.cpp - ostrel - Visual Studio Code", nullptr, "Visual Studio Code", "code"},
+    {"Pull requests · ostrel/main", "https://github.com/ostrel/main/pulls", "Firefox", "firefox"},
+    {"#general | Team - Slack", nullptr, "Slack", "slack"},
+    {"Inbox (3) - me@example.org", "https://mail.example.org/u/0/#inbox", "Firefox", "firefox"},
+    {"~/src/ostrel: make test", nullptr, "Terminal", "org.gnome.Terminal"},
+    {"Quarterly plan.pdf", nullptr, "Document Viewer", "org.gnome.Evince"},
+    {"How to bind parameters in SQLite - Stack Overflow", "https://stackoverflow.com/questions/1234567",
+     "Chromium", "chromium"},
+    {"Lo-fi beats to code to - YouTube", "https://www.youtube.com/watch?v=abcdefghijk", "Chromium", "chromium"},
+    {"Untitled 1", nullptr, "Text Editor", "org.gnome.TextEditor"},
+    {"Figma – Onboarding flow", "https://www.figma.com/file/abc/onboarding", "Firefox", "firefox"},
+};
+
+void run_spans(benchmark::State& st, sqlite::Connection conn) {
+  auto ctx = std::make_shared<shell::AppContext>();
+  auto app_state = std::make_shared<AppState>(std::move(conn));
+  ctx->managed.manage(app_state);
+  ctx->events = std::make_shared<NullSink>();
+  shell::AppHandle app(ctx);
+  matcher::generate_matcher(app);
+
+  local_time::Instant at = local_time::parse_rfc3339("2026-03-02T09:00:00+01:00")->instant;
+  tracker::Clock now = [&] { return local_time::to_local(at); };
+  tracker::TrackerState state = tracker::TrackerState::start(now);
+  size_t i = 0;
+  for (auto _ : st) {
+    const Sample& s = kWindows[i++ % kWindows.size()];
+    at += std::chrono::milliseconds(7'250);  // each span a few seconds long, whole and fraction
+    tracker::Window w;
+    w.title = s.title;
+    if (s.url) w.url = s.url;
+    w.executable_name = s.executable;
+    w.bundle_identifier = s.bundle;
+    w.date_from = w.date_to = now();
+    tracker::handle_notification(app, state, std::move(w), now);
+  }
+}
+
+std::filesystem::path temp_db(const char* name) {
+  auto dir = std::filesystem::temp_directory_path() / ("ostrel-bench-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  auto path = dir / name;
+  std::filesystem::remove(path);
+  std::filesystem::remove(path.string() + "-wal");
+  std::filesystem::remove(path.string() + "-shm");
+  return path;
+}
+
+void BM_TrackerSpan_InMemory(benchmark::State& st) { run_spans(st, migrations::open_migrated_in_memory()); }
+
+// A database file set up as start-up sets it up (WAL, synchronous NORMAL).
+void BM_TrackerSpan_File(benchmark::State& st) {
+  auto path = temp_db("empty.sqlite3");
+  auto conn = sqlite::Connection::open(path.string());
+  migrations::bring_to_latest(conn);
+  run_spans(st, std::move(conn));
+  std::filesystem::remove_all(path.parent_path());
+}
+
+// The same after a year of heavy use (200,000 triggers), so the indexes the writes touch are large.
+void BM_TrackerSpan_FileWithAYearOfData(benchmark::State& st) {
+  auto path = temp_db("year.sqlite3");
+  auto conn = sqlite::Connection::open(path.string());
+  migrations::bring_to_latest(conn);
+  bench::YearOfDataOptions options;
+  options.triggers = 200'000;
+  options.keyword_links = 160'000;
+  options.focus_marks = 20'000;
+  options.uncategorized = 40'000;
+  try {
+    bench::generate_year_of_data(conn, options);
+  } catch (const std::exception& e) {
+    st.SkipWithError(e.what());
+    std::filesystem::remove_all(path.parent_path());
+    return;
+  }
+  run_spans(st, std::move(conn));
+  std::filesystem::remove_all(path.parent_path());
+}
+
+}  // namespace
+
+BENCHMARK(BM_TrackerSpan_InMemory)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackerSpan_File)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TrackerSpan_FileWithAYearOfData)->Unit(benchmark::kMicrosecond)->Iterations(20000);
+
+BENCHMARK_MAIN();

@@ -27,6 +27,9 @@ class CommandError : public std::runtime_error {
     return CommandError(description);
   }
 
+  // JSON error of the JSON library: its description, which carries the position when it has one.
+  static CommandError from_json(const nlohmann::json::exception& e) { return CommandError(e.what()); }
+
   std::string message() const { return what(); }
   nlohmann::json to_json() const { return nlohmann::json(message()); }
 };

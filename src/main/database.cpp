@@ -29,7 +29,7 @@ std::filesystem::path data_dir_location(const EnvLookup& env) {
   return std::filesystem::path(home) / ".local" / "share" / kBundleIdentifier;
 }
 
-void ensure_private_directory(const std::filesystem::path& dir) {
+void ensure_private_directory(const std::filesystem::path& dir, bool tighten_existing) {
   // Walk down from the root so each missing level is made with 0700 before the umask: the
   // data directory holds the user's whole activity history.
   std::filesystem::path current;
@@ -45,14 +45,15 @@ void ensure_private_directory(const std::filesystem::path& dir) {
     throw DataDirError("Could not create the data directory " + dir.string() + ": " + errno_text(errno));
   }
   if (!S_ISDIR(st.st_mode)) throw DataDirError("The data directory " + dir.string() + " is not a directory");
-  if ((st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
+  if (tighten_existing && (st.st_mode & 07777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) {
     throw DataDirError("Could not make the data directory " + dir.string() + " private: " + errno_text(errno));
   }
 }
 
 std::filesystem::path resolve_data_dir() {
-  auto dir = data_dir_location([](const char* name) -> const char* { return std::getenv(name); });
-  ensure_private_directory(dir);
+  auto env = [](const char* name) -> const char* { return std::getenv(name); };
+  auto dir = data_dir_location(env);
+  ensure_private_directory(dir, /*tighten_existing=*/non_empty(env("OSTREL_DATA_DIR")) == nullptr);
   return dir;
 }
 

@@ -31,11 +31,14 @@ using EnvLookup = std::function<const char*(const char*)>;
 // there is no home directory to go by.
 std::filesystem::path data_dir_location(const EnvLookup& env);
 
-// Creates `dir` and its missing parents, each new one with mode 0700, and makes `dir` itself
-// private to the user (0700). Throws DataDirError naming the directory and the reason.
-void ensure_private_directory(const std::filesystem::path& dir);
+// Creates `dir` and its missing parents, each new one with mode 0700. With `tighten_existing`, an
+// existing `dir` that is open to others is made private (0700) too; a directory that the user
+// named through OSTREL_DATA_DIR is left as it is (it may be shared, such as /tmp).
+// Throws DataDirError naming the directory and the reason.
+void ensure_private_directory(const std::filesystem::path& dir, bool tighten_existing);
 
-// The data directory of this process (from its environment), created if missing.
+// The data directory of this process (from its environment), created if missing. The shell puts
+// it into the application context, where `AppHandle::data_dir()` answers with it.
 std::filesystem::path resolve_data_dir();
 
 // Opens (creating it if missing) the database file ".sqlite3" in `data_dir` with the program's

@@ -55,22 +55,25 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(DataDir, CreatedWithItsParentsPrivateToTheUser) {
   apptest::TempDir tmp;
   auto dir = tmp.path() / "share" / "net.fernwhirl.Ostrel";
-  app::ensure_private_directory(dir);
+  app::ensure_private_directory(dir, false);
   EXPECT_EQ(mode_of(tmp.path() / "share"), 0700u);
   EXPECT_EQ(mode_of(dir), 0700u);
-  // An existing directory is the normal case; a too-open one is made private.
+  // An existing directory is the normal case; the app's own is made private when too open, a
+  // directory the user named is left alone.
   ::chmod(dir.c_str(), 0755);
-  app::ensure_private_directory(dir);
+  app::ensure_private_directory(dir, false);
+  EXPECT_EQ(mode_of(dir), 0755u);
+  app::ensure_private_directory(dir, true);
   EXPECT_EQ(mode_of(dir), 0700u);
 
   apptest::write_file(tmp.path() / "plain", "x");
   try {
-    app::ensure_private_directory(tmp.path() / "plain" / "sub");
+    app::ensure_private_directory(tmp.path() / "plain" / "sub", true);
     FAIL();
   } catch (const app::DataDirError& e) {
     EXPECT_NE(std::string(e.what()).find("plain/sub: Not a directory"), std::string::npos) << e.what();
   }
-  EXPECT_THROW(app::ensure_private_directory(tmp.path() / "plain"), app::DataDirError);
+  EXPECT_THROW(app::ensure_private_directory(tmp.path() / "plain", true), app::DataDirError);
 }
 
 TEST(OpenDatabase, CreatesAndMigratesThePrivateFileAndReopensWithoutMigrating) {
@@ -116,6 +119,15 @@ TEST(OpenDatabase, MissingDirectoryFailsWithTheDatabaseError) {
   } catch (const sqlite::Error& e) {
     EXPECT_EQ(std::string(e.what()), "unable to open database file");
   }
+}
+
+TEST(Placeholder, EmptyDatabaseAutomataAndMapFlagOff) {
+  auto state = AppState::placeholder();
+  EXPECT_FALSE(state->data_collection_enabled.load());
+  EXPECT_EQ(state->url_matcher.read()->pattern_count(), 0u);
+  EXPECT_TRUE(state->title_matcher.read()->find_all("anything at all").empty());
+  EXPECT_TRUE(state->executable_name_matcher.read()->find_all("").empty());
+  EXPECT_TRUE(state->keyword_map.read()->empty());
 }
 
 TEST(SwapDatabase, ReplacesThePlaceholderUnderTheLock) {

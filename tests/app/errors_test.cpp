@@ -41,6 +41,12 @@ TEST(CommandError, IoAndJsonErrors) {
   EXPECT_EQ(CommandError::from_io(ec).message(), "No such file or directory");
   EXPECT_EQ(CommandError::from_json("invalid UTF-8 byte").message(), "invalid UTF-8 byte");
   EXPECT_EQ(CommandError::from_json("expected value", 3, 14).message(), "expected value at line 3 column 14");
+  try {
+    (void)nlohmann::json(std::string("\xff")).dump();
+    FAIL();
+  } catch (const nlohmann::json::exception& e) {
+    EXPECT_EQ(CommandError::from_json(e).message(), e.what());
+  }
 }
 
 TEST(ErrorReport, ListsWrappedCauses) {

@@ -32,14 +32,14 @@ std::string dump(sqlite::Connection& c) {
   std::string out;
   std::vector<std::string> tables;
   {
-    auto st = c.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'table' ORDER BY name");
+    // Leaves out the statistics tables that PRAGMA optimize may write.
+    auto st = c.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_stat%' ORDER BY name");
     while (st.step()) {
       tables.push_back(st.column_text(0));
       out += st.column_text(1) + "\n";
     }
   }
   for (auto& t : tables) {
-    if (t == "sqlite_stat1" || t == "sqlite_stat4") continue;  // statistics of PRAGMA optimize
     std::vector<std::string> rows;
     auto st = c.prepare("SELECT * FROM \"" + t + "\"");
     while (st.step()) {

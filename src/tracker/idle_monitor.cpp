@@ -54,14 +54,14 @@ void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const 
   }
 }
 
+std::shared_ptr<desktop::IdleReader> installed_idle_reader() {
+  std::shared_ptr<desktop::Backend> backend = desktop::current_shared();
+  if (!backend) return nullptr;
+  return std::shared_ptr<desktop::IdleReader>(backend, &backend->hid());
+}
+
 void monitor_idle_time(shell::AppHandle app) {
-  monitor_idle_time(
-      app, [](std::chrono::seconds d) { std::this_thread::sleep_for(d); },
-      []() -> std::shared_ptr<desktop::IdleReader> {
-        std::shared_ptr<desktop::Backend> backend = desktop::current_shared();
-        if (!backend) return nullptr;
-        return std::shared_ptr<desktop::IdleReader>(backend, &backend->hid());
-      });
+  monitor_idle_time(app, [](std::chrono::seconds d) { std::this_thread::sleep_for(d); }, installed_idle_reader);
 }
 
 }  // namespace ostrel::tracker

@@ -20,6 +20,9 @@ using Sleeper = std::function<void(std::chrono::seconds)>;
 // backend replaced meanwhile stays alive until the reading is done.
 using IdleReaderSource = std::function<std::shared_ptr<desktop::IdleReader>()>;
 
+// The HID reader of the installed desktop backend, or nullptr when none is installed.
+std::shared_ptr<desktop::IdleReader> installed_idle_reader();
+
 // One pass given the system's idle time in whole seconds. Emission failures panic.
 void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds);
 

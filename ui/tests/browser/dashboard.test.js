@@ -94,6 +94,9 @@ describe('dashboard', () => {
 	it('filters the activity table to a stretch dragged on the timeline, and clears it with a click', async () => {
 		const page = await dashboard();
 		await dismissSupport(page);
+		// From the second page: the one page of the stretch is shown, not an empty second one.
+		await page.getByTestId('pager').getByRole('button', { name: '2' }).click();
+		await waitForRows(page, expected.rows - 17);
 		const first = page.getByTestId('timeline').locator('[data-segment]').first();
 		const box = await first.boundingBox();
 		const y = box.y + box.height / 2;

@@ -80,18 +80,20 @@ void handle_window(const shell::AppHandle& app, TrackerState& state, Window wind
   }
 
   const bool focus = counts_as_focus(state.is_productive, match.is_productive, closing.seconds);
+  auto become_current = [&] {
+    state.current = std::move(window);
+    state.is_productive = match.is_productive;
+  };
   auto db = app_state.db.lock();
   try {
     record_span(*db, closing, std::move(closing_keywords), std::move(closing_categories), focus);
   } catch (...) {
     // Move on all the same: kept as current, the closing span would be written again from its
     // first start at the next change, on top of the rows that did get written.
-    state.current = std::move(window);
-    state.is_productive = match.is_productive;
+    become_current();
     throw;
   }
-  state.current = std::move(window);
-  state.is_productive = match.is_productive;
+  become_current();
   // Queued, never delivered while we wait, so it is safe under the database lock.
   app.emit("newWindowData", state.current.seconds);
 }

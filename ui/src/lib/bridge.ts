@@ -120,11 +120,20 @@ export class Store {
 		return this.rid === null ? { path: this.path, ...extra } : { rid: this.rid, path: this.path, ...extra };
 	}
 
-	/** Opens the store in the shell once; later calls share the first load. */
+	/**
+	 * Opens the store in the shell once; later calls share the first load. A failed load is tried
+	 * again by the next call, and the calls name the file themselves, so they do not depend on it.
+	 */
 	load(): Promise<void> {
-		this.loading ??= invoke<unknown>('plugin:store|load', { path: this.path }).then((rid) => {
-			if (typeof rid === 'number') this.rid = rid;
-		});
+		this.loading ??= invoke<unknown>('plugin:store|load', { path: this.path }).then(
+			(rid) => {
+				if (typeof rid === 'number') this.rid = rid;
+			},
+			(error) => {
+				this.loading = null;
+				console.error(error);
+			}
+		);
 		return this.loading;
 	}
 

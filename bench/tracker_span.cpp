@@ -114,8 +114,38 @@ void BM_TrackerSpan_FileWithAYearOfData(benchmark::State& st) {
   std::filesystem::remove_all(path.parent_path());
 }
 
+// For comparison: the match half alone (read locks, four texts, the rule), as the tracker runs it.
+void BM_TrackerMatchOnly(benchmark::State& st) {
+  auto ctx = std::make_shared<shell::AppContext>();
+  auto app_state = std::make_shared<AppState>(migrations::open_migrated_in_memory());
+  ctx->managed.manage(app_state);
+  shell::AppHandle app(ctx);
+  matcher::generate_matcher(app);
+  std::vector<tracker::Window> windows;
+  for (const Sample& s : kWindows) {
+    tracker::Window w;
+    w.title = s.title;
+    if (s.url) w.url = s.url;
+    w.executable_name = s.executable;
+    w.bundle_identifier = s.bundle;
+    windows.push_back(std::move(w));
+  }
+  size_t i = 0;
+  for (auto _ : st) {
+    const tracker::Window& w = windows[i++ % windows.size()];
+    auto url = app_state->url_matcher.read();
+    auto title = app_state->title_matcher.read();
+    auto executable = app_state->executable_name_matcher.read();
+    auto keyword_map = app_state->keyword_map.read();
+    const matcher::MatchInput inputs[] = {
+        {&w.title, &*title}, {&w.url, &*url}, {&w.executable_name, &*executable}, {&w.bundle_identifier, &*executable}};
+    benchmark::DoNotOptimize(matcher::match_keywords(inputs, *keyword_map));
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_TrackerMatchOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrackerSpan_InMemory)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrackerSpan_File)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TrackerSpan_FileWithAYearOfData)->Unit(benchmark::kMicrosecond)->Iterations(20000);

@@ -5,6 +5,7 @@
 #include "commands/select_commands/select_commands.hpp"
 #include "commands/update_commands/update_commands.hpp"
 #include "commands/utils/utils.hpp"
+#include "matcher/match_past_triggers.hpp"
 
 namespace ostrel::commands {
 
@@ -14,6 +15,11 @@ void register_all_commands(CommandTable& table) {
   update_commands::register_commands(table);
   delete_commands::register_commands(table);
   utils::register_commands(table);
+  // Holds the database lock for as long as every stored trigger takes to match.
+  add_command(
+      table, "match_past_triggers",
+      [](const shell::AppHandle& app, const Args&) -> Result { return matcher::match_past_triggers(app); },
+      Workload::Blocking);
 }
 
 const CommandTable& all_commands() {

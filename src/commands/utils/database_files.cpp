@@ -119,31 +119,45 @@ sqlite::Connection stage_import(const std::filesystem::path& file) {
       if (!in.read(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
         throw sqlite::Error(SQLITE_NOTADB, sqlite3_errstr(SQLITE_NOTADB));
     }
-    auto count = peer.prepare("SELECT count(*) FROM sqlite_schema;");
-    count.step();
+    // Reading the schema makes SQLite check the header and the first page.
+    peer.prepare("SELECT count(*) FROM sqlite_schema;").step();
     int64_t level = peer.user_version();
     size_t latest = migrations::embedded_migrations().size();
     if (level < 0 || static_cast<uint64_t>(level) > latest)
       throw CommandError("The chosen database has schema level " + std::to_string(level) +
                          ", which this version cannot read (it reads levels up to " + std::to_string(latest) + ")");
 
-    auto page_size = peer.prepare("PRAGMA page_size;");
-    page_size.step();
+    int64_t page_size = 0;
+    {
+      auto st = peer.prepare("PRAGMA page_size;");
+      st.step();
+      page_size = st.column_int64(0);
+    }
     auto staged = sqlite::Connection::open_in_memory();
     // An in-memory destination cannot change its page size during a backup, so it takes the
     // file's before it holds anything.
-    staged.execute_batch("PRAGMA page_size = " + std::to_string(page_size.column_int64(0)) + ";");
+    staged.execute_batch("PRAGMA page_size = " + std::to_string(page_size) + ";");
     backup_database(peer, staged);
 
-    auto check = staged.prepare("PRAGMA quick_check;");
-    std::string verdict = check.step() ? check.column_text(0) : "no answer";
+    std::string verdict = "no answer";
+    {
+      auto check = staged.prepare("PRAGMA quick_check;");
+      if (check.step()) verdict = check.column_text(0);
+    }
     if (verdict != "ok") throw CommandError("The chosen database is damaged: " + verdict);
     migrations::bring_to_latest(staged);
     return staged;
   } catch (const sqlite::Error& e) {
     throw CommandError::from_database(e);
   } catch (const migrations::MigrationError& e) {
-    throw CommandError::from_general(e);
+    // The user chose this file, so the text says what in it could not be brought up to date.
+    std::string text = e.what();
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+      text += std::string(": ") + cause.what();
+    }
+    throw CommandError(text);
   }
 }
 

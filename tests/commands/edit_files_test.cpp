@@ -1,0 +1,205 @@
+// Database export and import through the online backup, and the crash-record export.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "commands/fakes.hpp"
+#include "commands/utils/utils.hpp"
+
+namespace ostrel::testing {
+namespace {
+
+using nlohmann::json;
+
+
+// A database file at the latest level with one keyword of its own.
+void make_database_file(const std::filesystem::path& p, const std::string& keyword) {
+  auto conn = sqlite::Connection::open(p.string());
+  migrations::bring_to_latest(conn);
+  conn.prepare("INSERT INTO keywords(keyword) VALUES (?1)").bind(1, keyword).run();
+  conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+class DatabaseFiles : public ::testing::Test {
+ protected:
+  CommandHarness h;
+};
+
+TEST_F(DatabaseFiles, CancelledDialogsChangeNothing) {
+  auto before = h.snapshot();
+  EXPECT_TRUE(h.ok("export_database").is_null());
+  EXPECT_TRUE(h.ok("import_database").is_null());
+  EXPECT_EQ(h.dialogs->opened(), 2);
+  EXPECT_EQ(h.snapshot(), before);
+  EXPECT_TRUE(h.events->events().empty());
+}
+
+TEST_F(DatabaseFiles, ExportWritesTheLiveDataAndReplacesAnExistingFile) {
+  h.exec("INSERT INTO categories(name) VALUES ('Exported');");
+  auto target = h.dir / "copy.sqlite3";
+  make_database_file(target, "only in the old file");
+  h.dialogs->answer(target);
+  EXPECT_EQ(h.ok("export_database"), target.string());
+  EXPECT_FALSE(h.dialogs->saw_db_locked());
+
+  auto copy = sqlite::Connection::open(target.string());
+  auto st = copy.prepare("SELECT (SELECT count(*) FROM categories WHERE name = 'Exported'), "
+                         "(SELECT count(*) FROM keywords WHERE keyword = 'only in the old file'), "
+                         "(SELECT count(*) FROM keywords)");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.column_int64(0), 1);
+  EXPECT_EQ(st.column_int64(1), 0);
+  EXPECT_EQ(st.column_int64(2), h.scalar("SELECT count(*) FROM keywords"));
+}
+
+TEST_F(DatabaseFiles, ExportToAPlaceThatCannotBeWrittenFails) {
+  h.dialogs->answer(h.dir / "no such folder" / "copy.sqlite3");
+  EXPECT_EQ(h.error("export_database"), "unable to open database file");
+}
+
+TEST_F(DatabaseFiles, ImportRestoresAnExportAndBringsTheAppInLine) {
+  auto file = h.dir / "backup.sqlite3";
+  h.exec("INSERT INTO keywords(keyword) VALUES ('Zebra');");
+  auto exported = h.snapshot();
+  h.dialogs->answer(file);
+  h.ok("export_database");
+
+  h.ok("delete_category", {{"categoryId", 3}});
+  h.exec("DELETE FROM keywords WHERE keyword = 'Zebra'; INSERT INTO categories(name) VALUES ('Later');");
+  ASSERT_NE(h.snapshot(), exported);
+
+  h.dialogs->answer(file);
+  EXPECT_EQ(h.ok("import_database"), file.string());
+  EXPECT_EQ(h.snapshot(), exported);
+  EXPECT_FALSE(h.dialogs->saw_db_locked());
+  // The matcher is rebuilt from the restored catalogue, and the pages are told to reload.
+  EXPECT_TRUE(h.state->keyword_map.read()->contains("zebra"));
+  auto events = h.events->events();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].first, "newWindowData");
+  EXPECT_TRUE(events[0].second.is_null());
+  // The live connection keeps enforcing its foreign keys.
+  EXPECT_EQ(h.scalar("PRAGMA foreign_keys"), 1);
+}
+
+TEST_F(DatabaseFiles, ImportOfAnOlderLevelIsMigrated) {
+  auto file = h.dir / "old.sqlite3";
+  {
+    auto conn = sqlite::Connection::open(file.string());
+    auto all = migrations::embedded_migrations();
+    migrations::apply_pending_migrations({all.begin(), all.begin() + 10}, conn);
+    conn.execute_batch("INSERT INTO categories(name) VALUES ('From level ten');");
+  }
+  h.dialogs->answer(file);
+  EXPECT_EQ(h.ok("import_database"), file.string());
+  EXPECT_EQ(h.scalar("PRAGMA user_version"), 21);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM categories WHERE name = 'From level ten'"), 1);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM categories WHERE id = 1 AND name = 'Focus'"), 1);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'trigger_keywords_trigger_id_index'"), 1);
+}
+
+TEST_F(DatabaseFiles, RefusedImportsLeaveTheLiveDataAndTheFileAlone) {
+  auto text = h.dir / "notes.txt";
+  write_file(text, "these are not the tables you are looking for, nor is this a header of any kind");
+  auto empty = h.dir / "empty.sqlite3";
+  write_file(empty, "");
+  auto ahead = h.dir / "ahead.sqlite3";
+  make_database_file(ahead, "x");
+  sqlite::Connection::open(ahead.string()).execute_batch("PRAGMA user_version = 22");
+  auto broken = h.dir / "broken.sqlite3";
+  {
+    // Level 20 with the table that migration 21 works on gone: its migration fails.
+    auto conn = sqlite::Connection::open(broken.string());
+    auto all = migrations::embedded_migrations();
+    migrations::apply_pending_migrations({all.begin(), all.begin() + 20}, conn);
+    conn.execute_batch("PRAGMA foreign_keys = OFF; DROP TABLE keywords;");
+  }
+  auto missing = h.dir / "missing.sqlite3";
+
+  struct Case {
+    std::filesystem::path file;
+    std::string error_part;
+  } cases[] = {
+      {text, "file is not a database"},
+      {empty, "file is not a database"},
+      {ahead, "schema level 22"},
+      {broken, "no such table: keywords"},
+      {missing, "unable to open database file"},
+  };
+  auto before = h.snapshot();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    auto file_before = std::filesystem::exists(c.file) ? read_file(c.file) : std::string("(none)");
+    h.dialogs->answer(c.file);
+    auto err = h.error("import_database");
+    EXPECT_NE(err.find(c.error_part), std::string::npos) << err;
+    EXPECT_EQ(h.snapshot(), before);
+    EXPECT_EQ(std::filesystem::exists(c.file) ? read_file(c.file) : std::string("(none)"), file_before);
+  }
+  EXPECT_TRUE(h.events->events().empty());
+}
+
+class CrashExport : public ::testing::Test {
+ protected:
+  CommandHarness h;
+};
+
+TEST_F(CrashExport, NoRecordsAnswersNullWithoutADialog) {
+  EXPECT_TRUE(h.ok("export_panics").is_null());
+  EXPECT_EQ(h.dialogs->opened(), 0);
+}
+
+TEST_F(CrashExport, WritesTheRecordsNewestFirstAsPrettyJson) {
+  h.exec(
+      "INSERT INTO panics(id, text, version, timestamp) VALUES "
+      "(1, 'first', '0.1.0', '2024-05-06 07:08:09'),"
+      "(2, 'second', '0.1.0', '2024-05-06 07:08:10.250+00:00'),"
+      "(5, 'panicked at src/x.cpp:1:2:' || char(10) || 'said \"no\"', '0.1.0', '2024-05-07T00:00:00Z');");
+  auto file = h.dir / "crashes.json";
+  write_file(file, std::string(4096, 'x'));  // an existing file is replaced, not patched
+  h.dialogs->answer(file);
+  EXPECT_EQ(h.ok("export_panics"), file.string());
+  EXPECT_EQ(read_file(file),
+            "[\n"
+            "  {\n"
+            "    \"id\": 5,\n"
+            "    \"text\": \"panicked at src/x.cpp:1:2:\\nsaid \\\"no\\\"\",\n"
+            "    \"timestamp\": \"2024-05-07T00:00:00Z\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"id\": 2,\n"
+            "    \"text\": \"second\",\n"
+            "    \"timestamp\": \"2024-05-06T07:08:10.250Z\"\n"
+            "  },\n"
+            "  {\n"
+            "    \"id\": 1,\n"
+            "    \"text\": \"first\",\n"
+            "    \"timestamp\": \"2024-05-06T07:08:09Z\"\n"
+            "  }\n"
+            "]");
+  EXPECT_FALSE(h.dialogs->saw_db_locked());
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM panics"), 3);
+}
+
+TEST_F(CrashExport, CancelUnreadableStampsAndUnwritablePlaces) {
+  h.exec("INSERT INTO panics(text, version) VALUES ('boom', '0.1.0');");
+  EXPECT_TRUE(h.ok("export_panics").is_null());  // cancelled
+  h.dialogs->answer(h.dir / "no such folder" / "x.json");
+  EXPECT_EQ(h.error("export_panics"), "No such file or directory");
+  h.exec("UPDATE panics SET timestamp = NULL;");
+  EXPECT_NE(h.error("export_panics").find("timestamp"), std::string::npos);
+  h.exec("UPDATE panics SET timestamp = 'yesterday';");
+  EXPECT_NE(h.error("export_panics").find("timestamp"), std::string::npos);
+}
+
+TEST(PathText, InvalidUtf8BecomesTheReplacementCharacter) {
+  using commands::utils::path_text;
+  EXPECT_EQ(path_text("/tmp/caf\xC3\xA9.db"), "/tmp/caf\xC3\xA9.db");
+  EXPECT_EQ(path_text("/tmp/a\xFF" "b"), "/tmp/a\xEF\xBF\xBD" "b");
+  // A truncated sequence is one replacement, and the byte after it is kept.
+  EXPECT_EQ(path_text("\xE2\x82" "x"), "\xEF\xBF\xBD" "x");
+  EXPECT_EQ(path_text("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
+}
+
+}  // namespace
+}  // namespace ostrel::testing

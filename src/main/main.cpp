@@ -1,22 +1,132 @@
-// Interim entry until the shell is wired: opens or creates the database in the data directory,
-// brings it to the latest schema level, and says so.
+// The process entry: loads what is compiled in, creates the window observer, fills the shell's
+// builder, builds the application on the chosen front-end and hands the main thread to its loop.
+//
+//   ostrel [--headless] [--port N]
+//
+// Exit statuses: 1 with "Error: ..." for a failure before the loop runs (a second instance on
+// the same data directory among them); 101 after a panic (a failed start-up step reports
+// "Failed to setup app: ..."); 0 from the tray item "Quit" and after SIGTERM or SIGINT.
+#include <charconv>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <string>
 
+#include "base/embedded.hpp"
 #include "base/migrations.hpp"
+#include "base/panic.hpp"
+#include "desktop/desktop.hpp"
+#include "main/app_state.hpp"
+#include "main/config.hpp"
 #include "main/database.hpp"
 #include "main/error_report.hpp"
+#include "main/handlers.hpp"
+#include "main/router.hpp"
+#include "main/setup.hpp"
+#include "main/single_instance.hpp"
+#include "platforms/macos/window_observer.hpp"
+#include "shell/app.hpp"
+#include "shell/gtk/gtk_frontend.hpp"
+#include "shell/headless/headless.hpp"
+#include "shell/process.hpp"
 
-int main() {
+namespace {
+
+using namespace ostrel;
+
+// How long a relaunched instance waits for the one that started it to end.
+constexpr std::chrono::seconds kRelaunchWait{30};
+
+struct Options {
+  bool headless = false;
+  int port = 0;
+};
+
+Options parse_options(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    if (a == "--headless") {
+      o.headless = true;
+    } else if (a == "--port" || a.rfind("--port=", 0) == 0) {
+      std::string v = a == "--port" ? (i + 1 < argc ? argv[++i] : "") : a.substr(7);
+      int port = -1;
+      auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), port);
+      if (ec != std::errc() || end != v.data() + v.size() || port < 0 || port > 65535) {
+        throw std::invalid_argument("--port needs a port number (0 to 65535), not \"" + v + "\"");
+      }
+      o.port = port;
+    } else {
+      throw std::invalid_argument("unknown argument \"" + a + "\" (usage: ostrel [--headless] [--port N])");
+    }
+  }
+  return o;
+}
+
+// The shell's plugins are built in src/shell/plugins; until a plugin lands there it is registered
+// by name with no commands, so the plugin list and its order are already the final ones.
+std::unique_ptr<shell::Plugin> plugin(const char* name) { return std::make_unique<shell::PendingPlugin>(name); }
+
+bool route(const shell::AppHandle& app, const std::string& name, nlohmann::json args, shell::Resolver resolve) {
+  return route_command(app, name, std::move(args),
+                       [resolve = std::move(resolve)](CommandReply r) { resolve(shell::Reply{r.ok, std::move(r.value)}); });
+}
+
+[[noreturn]] void run(int argc, char** argv) {
+  Options options = parse_options(argc, argv);
+
+  // 1. The migration list: a broken list ends the process before anything is opened.
+  auto migrations = migrations::embedded_migrations();
+
+  // 2.-3. The desktop backend and the window-change observer, kept for the life of the process.
+  const char* desktop_choice = std::getenv("OSTREL_DESKTOP");
+  auto backend = desktop::select_backend(desktop_choice && std::strcmp(desktop_choice, "scripted") == 0);
+  desktop::install(backend);
+  platforms::macos::WindowChangeHandler::init(backend).release();
+
+  // One instance per data directory; a relaunch waits for its predecessor to let go.
+  auto data_dir = app::resolve_data_dir();
+  static auto lock = app::InstanceLock::acquire(
+      data_dir, shell::is_relaunched() ? std::chrono::milliseconds(kRelaunchWait) : std::chrono::milliseconds(0));
+
+  // 4.-11. The builder.
+  shell::Builder builder;
+  for (auto name : {"notification", "dialog", "process", "updater", "os", "shell"}) builder.plugin(plugin(name));
+  builder.invoke_handler(&route);
+  builder.manage(AppState::placeholder());
+  builder.setup(app::make_setup_hook(std::move(migrations)));
+  builder.on_window_event(&app::handle_window_event);
+  for (auto name : {"http", "shell", "store", "autostart"}) builder.plugin(plugin(name));
+
+  // 12. The front-end, chosen here once, and the build.
+  std::unique_ptr<shell::Frontend> frontend;
+  shell::HeadlessFrontend* headless = nullptr;
+  if (options.headless) {
+    auto h = std::make_unique<shell::HeadlessFrontend>(shell::HeadlessOptions{options.port, &std::cout});
+    headless = h.get();
+    frontend = std::move(h);
+  } else {
+    frontend = shell::gtk::make_frontend();
+  }
+  auto application =
+      builder.build(app::make_application_context(data_dir, embedded::assets()), std::move(frontend));
+  if (headless) headless->start_server();
+
+  // 13. The loop takes the main thread; the process ends inside it.
+  application.release()->run(&app::handle_run_event);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
   try {
-    // The migration list comes first: a broken list ends the process before anything is opened.
-    auto migrations = ostrel::migrations::embedded_migrations();
-    auto dir = ostrel::app::resolve_data_dir();
-    auto db = ostrel::app::open_database(dir, migrations);
-    std::cout << "Database ready: " << (dir / ostrel::app::kDatabaseFileName).string() << " (schema level "
-              << db.user_version() << ")\n";
-    return 0;
+    run(argc, argv);
+  } catch (const Panic&) {
+    return 101;  // already reported
   } catch (const std::exception& e) {
-    std::cerr << "Error: " << ostrel::app::describe_error(e) << "\n";
+    std::cerr << "Error: " << app::describe_error(e) << std::endl;
     return 1;
   }
 }

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <httplib.h>
-#include <sodium.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include <thread>
 
 #include "shell/runtime.hpp"
+#include "shell/secrets.hpp"
 
 namespace ostrel::shell {
 namespace {
@@ -30,20 +30,6 @@ using Handled = httplib::Server::HandlerResponse;
 constexpr const char* kCookieName = "ostrel_session";
 constexpr const char* kTokenHeader = "X-Ostrel-Token";
 constexpr auto kKeepAlive = std::chrono::seconds(15);
-
-std::string random_secret() {
-  if (sodium_init() < 0) throw Error("no source of randomness");
-  unsigned char bytes[32];
-  randombytes_buf(bytes, sizeof bytes);
-  char hex[sizeof bytes * 2 + 1];
-  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
-  return hex;
-}
-
-// Compares secrets without leaking through timing how much of a guess was right.
-bool same_secret(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && !a.empty() && sodium_memcmp(a.data(), b.data(), a.size()) == 0;
-}
 
 std::string cookie_value(const Request& req, const std::string& name) {
   std::string header = req.get_header_value("Cookie");

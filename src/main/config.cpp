@@ -1,0 +1,68 @@
+#include "main/config.hpp"
+
+#include <cstdlib>
+#include <regex>
+
+#include "base/panic.hpp"
+#include "shell/main_window_grant.hpp"
+
+namespace ostrel::app {
+namespace {
+
+constexpr const char* kDefaultReleaseEndpoint = "https://releases.fernwhirl.net/latest.json";
+// The public half of the release signing key; the secret half never enters the repository.
+constexpr const char* kDefaultUpdaterPubkey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgN0JFNTNDODJFMkY1OTU0NQpSV1JGbGZYaWdqemxleXpTVW9yZjhaaktZVTlxOTYrSzFyNS92d3MySzlMenEvS2dqRzNKaUc1ZQo=";
+
+std::string env_or(const char* name, const char* fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? v : fallback;
+}
+
+}  // namespace
+
+std::string release_endpoint() { return env_or("OSTREL_RELEASE_ENDPOINT", kDefaultReleaseEndpoint); }
+std::string updater_pubkey() { return env_or("OSTREL_UPDATER_PUBKEY", kDefaultUpdaterPubkey); }
+
+shell::Config make_config() {
+  shell::Config c;
+  c.product_name = kProductName;
+  c.identifier = kIdentifier;
+  c.app.tray_icon = shell::TrayIconConfig{"main", "icons/logo.png", true, true, std::nullopt, std::nullopt};
+  c.app.macos_private_api = true;
+  c.app.with_global_api = false;
+  c.app.linux_app_id = false;
+  c.build.dev_url = "http://localhost:5173/";
+  c.build.frontend_dist = "../build";
+  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
+  c.bundle.macos_minimum_system_version = "10.13";
+  c.plugins["updater"] = nlohmann::json{
+      {"endpoints", nlohmann::json::array({release_endpoint()})},
+      {"pubkey", updater_pubkey()},
+      {"windows", {{"installMode", "passive"}}},
+  };
+  return c;
+}
+
+shell::PackageInfo make_package_info() {
+  static const std::regex semver(R"((0|[1-9]\d*)\.(0|[1-9]\d*)\.(0|[1-9]\d*))");
+  if (!std::regex_match(kPackageVersion, semver)) panic("the package version is not a semantic version");
+  shell::PackageInfo p;
+  p.name = kProductName;
+  p.version = kPackageVersion;
+  return p;
+}
+
+shell::ApplicationContext make_application_context(std::filesystem::path data_dir,
+                                                   std::span<const embedded::File> assets) {
+  shell::ApplicationContext ctx;
+  ctx.config = make_config();
+  ctx.assets = shell::AssetTable(assets);
+  ctx.package = make_package_info();
+  ctx.permissions = shell::main_window_permissions();
+  ctx.data_dir = std::move(data_dir);
+  ctx.own_commands_window = "main";
+  return ctx;
+}
+
+}  // namespace ostrel::app

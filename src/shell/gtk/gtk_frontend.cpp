@@ -1,0 +1,123 @@
+#include "shell/gtk/gtk_frontend.hpp"
+
+#include <span>
+#include <string_view>
+
+#include "shell/gtk/internal.hpp"
+#include "shell/gtk/main_thread.hpp"
+
+namespace ostrel::embedded {
+std::span<const File> shell_scripts();  // src/shell/gtk/scripts, embedded at build time
+}
+
+namespace ostrel::shell::gtk {
+namespace {
+
+std::string bridge_script() {
+  for (const auto& f : embedded::shell_scripts()) {
+    if (f.path == "bridge.js") return std::string(f.bytes);
+  }
+  throw Error("the bridge script is not embedded");
+}
+
+class GtkFrontend : public Frontend {
+ public:
+  GtkFrontend() {
+    if (!gtk_init_check(nullptr, nullptr)) throw Error("cannot open the display (start with --headless without one)");
+    MainThread::set_current();
+  }
+  ~GtkFrontend() override {
+    if (runtime_ && queue_ >= 0) runtime_->events().remove_queue(queue_);
+  }
+
+  void attach(Runtime& runtime) override {
+    Frontend::attach(runtime);
+    queue_ = runtime.events().add_queue([this](const Event& e) {
+      MainThread::post([this, e] { deliver(e); });
+    });
+  }
+
+  std::shared_ptr<Window> create_window(const WindowOptions& options) override {
+    if (!context_) make_context();
+    auto w = std::make_shared<WebWindow>(*runtime_, context_.get(), options, bridge_script());
+    windows_.push_back(w);
+    return w;
+  }
+
+  std::shared_ptr<Tray> create_tray(const TrayOptions& options, const std::optional<Icon>&) override {
+    return std::make_shared<IndicatorTray>(*runtime_, options, runtime_->context().config.identifier);
+  }
+
+  void run(std::function<void()> started) override {
+    post(std::move(started));
+    gtk_main();
+  }
+
+  void post(std::function<void()> task) override {
+    Runtime* rt = runtime_;
+    MainThread::post([rt, task = std::move(task)] { rt->guarded(task); });
+  }
+
+  bool on_main_thread() const override { return MainThread::is_current(); }
+
+  std::shared_ptr<FileDialogs> file_dialogs() override { return make_file_dialogs(); }
+
+ private:
+  void make_context() {
+    auto base = runtime_->context().data_dir / "webview";
+    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
+        "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
+    context_.reset(webkit_web_context_new_with_website_data_manager(data));
+    g_object_unref(data);
+    webkit_web_context_register_uri_scheme(context_.get(), kScheme, &GtkFrontend::serve, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+  }
+
+  // Serves the embedded assets by the shell's rules, without a policy header.
+  static void serve(WebKitURISchemeRequest* request, gpointer p) {
+    auto* self = static_cast<GtkFrontend*>(p);
+    std::optional<ServedAsset> served;
+    std::string failure;
+    try {
+      served = self->runtime_->assets().serve(webkit_uri_scheme_request_get_path(request));
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (!served) {
+      ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, failure.empty() ? "not found" : failure.c_str()));
+      webkit_uri_scheme_request_finish_error(request, error.get());
+      return;
+    }
+    auto* owned = new std::string(std::move(served->bytes));
+    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                               [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
+    Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
+    gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
+    g_bytes_unref(bytes);
+    Object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
+    webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
+    webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
+    webkit_uri_scheme_request_finish_with_response(request, response.get());
+  }
+
+  void deliver(const Event& e) {
+    for (auto& weak : windows_) {
+      if (auto w = weak.lock()) w->deliver(e);
+    }
+  }
+
+  Object<WebKitWebContext> context_;
+  std::vector<std::weak_ptr<WebWindow>> windows_;
+  int64_t queue_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<Frontend> make_frontend() { return std::make_unique<GtkFrontend>(); }
+
+WebKitWebView* web_view_of(Window& window) { return dynamic_cast<WebWindow&>(window).view(); }
+GtkWidget* widget_of(Window& window) { return dynamic_cast<WebWindow&>(window).widget(); }
+
+}  // namespace ostrel::shell::gtk

@@ -1,0 +1,225 @@
+#include <cstring>
+
+#include "shell/gtk/compat.hpp"
+#include "shell/gtk/internal.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/secrets.hpp"
+
+namespace ostrel::shell::gtk {
+namespace {
+
+using json = nlohmann::json;
+
+// JSON text placed in a script: also escape what could end a script element or a line.
+std::string script_json(const json& j) {
+  std::string s = j.dump(-1, ' ', true);
+  std::string out;
+  for (char c : s) {
+    if (c == '<') out += "\\u003c";
+    else out += c;
+  }
+  return out;
+}
+
+}  // namespace
+
+bool is_own_page(const char* uri) {
+  static const std::string prefix = std::string(kOrigin) + "/";
+  return uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
+}
+
+WebWindow::WebWindow(Runtime& runtime, WebKitWebContext* context, const WindowOptions& options,
+                     std::string bridge_script)
+    : Window(options.label), runtime_(runtime), key_(random_secret(16)) {
+  content_ = webkit_user_content_manager_new();
+  // The bridge goes into the top frame of our own pages only: a remote page or a frame inside a
+  // page never gets the key, so the messages it may post are dropped.
+  json config{{"key", key_}, {"osType", "linux"}};
+  std::string marker = "__OSTREL_CONFIG__";
+  auto at = bridge_script.rfind(marker);
+  if (at == std::string::npos) throw Error("the bridge script has no configuration slot");
+  bridge_script.replace(at, marker.size(), script_json(config));
+  const char* allow[] = {"ostrel://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, script);
+  webkit_user_script_unref(script);
+  g_signal_connect(content_, "script-message-received::ostrel", G_CALLBACK(&WebWindow::on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_, "ostrel");
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                       content_, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(window_), options.title.empty() ? "Ostrel" : options.title.c_str());
+  if (options.min_width > 0 || options.min_height > 0) {
+    GdkGeometry hints{};
+    hints.min_width = options.min_width;
+    hints.min_height = options.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_default_size(GTK_WINDOW(window_), std::max(options.width, options.min_width),
+                              std::max(options.height, options.min_height));
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_window_state), this);
+
+  std::string url = std::string(kOrigin) + "/" + options.url;
+  webkit_web_view_load_uri(view_, url.c_str());
+  if (options.visible) gtk_widget_show_all(window_);
+}
+
+WebWindow::~WebWindow() {
+  *alive_ = false;
+  if (content_) {
+    g_signal_handlers_disconnect_by_data(content_, this);
+    g_object_unref(content_);
+  }
+  if (window_) gtk_widget_destroy(window_);
+}
+
+gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
+  auto* self = static_cast<WebWindow*>(p);
+  WindowEvent event{WindowEvent::Kind::CloseRequested};
+  self->runtime_.guarded([&] { self->runtime_.window_event(*self, event); });
+  return event.close_prevented ? TRUE : FALSE;
+}
+
+gboolean WebWindow::on_window_state(GtkWidget*, GdkEventWindowState* e, gpointer p) {
+  static_cast<WebWindow*>(p)->window_state_ = e->new_window_state;
+  return FALSE;
+}
+
+gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* nav = WEBKIT_NAVIGATION_POLICY_DECISION(d);
+  WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(nav);
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  const char* uri = webkit_uri_request_get_uri(request);
+  // The window shows our own pages only; links out go through the `open_url` command, which opens
+  // them in the user's browser. New windows are never opened.
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+      (is_own_page(uri) || (uri && std::strcmp(uri, "about:blank") == 0))) {
+    webkit_policy_decision_use(d);
+  } else {
+    webkit_policy_decision_ignore(d);
+  }
+  return TRUE;
+}
+
+void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+  // A new document has none of the old one's subscriptions.
+  if (e == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(p)->runtime_.events().forget_window(static_cast<WebWindow*>(p)->label());
+}
+
+void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
+  auto* self = static_cast<WebWindow*>(p);
+  JSCValue* value = compat::message_value(result);
+  if (!jsc_value_is_string(value)) return;
+  Owned<char> text(jsc_value_to_string(value));
+  self->runtime_.guarded([&] { self->handle_message(text.get()); });
+}
+
+void WebWindow::handle_message(const std::string& text) {
+  json message = json::parse(text, nullptr, false);
+  if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
+      !same_secret(message["key"].get<std::string>(), key_) || !message.contains("id") ||
+      !message["id"].is_number_integer() || !message.contains("cmd") || !message["cmd"].is_string()) {
+    return;  // not from our bridge script: dropped without an answer
+  }
+  int64_t id = message["id"].get<int64_t>();
+  json args = message.contains("args") ? message["args"] : json::object();
+  Caller caller{label(), is_own_page(webkit_web_view_get_uri(view_))};
+  std::weak_ptr<bool> alive = alive_;
+  runtime_.invoke(caller, message["cmd"].get<std::string>(), std::move(args), [this, alive, id](Reply r) {
+    // Always queued: an answer never runs inside the call that asked for it.
+    MainThread::post([this, alive, id, r = std::move(r)] {
+      if (auto a = alive.lock(); a && *a) reply(id, r);
+    });
+  });
+}
+
+void WebWindow::reply(int64_t id, const Reply& r) {
+  std::string script = "window.__OSTREL__&&window.__OSTREL__.__reply(" +
+                       script_json(json{{"id", id}, {"ok", r.ok}, {"value", r.value}}) + ")";
+  compat::run_script(view_, script.c_str());
+}
+
+void WebWindow::deliver(const Event& event) {
+  if (!runtime_.events().has_listener(label(), event.name)) return;
+  std::string script = "window.__OSTREL__&&window.__OSTREL__.__deliver(" +
+                       script_json(json{{"event", event.name}, {"payload", event.payload}}) + ")";
+  compat::run_script(view_, script.c_str());
+}
+
+void WebWindow::do_show() {
+  MainThread::call([this] { gtk_widget_show_all(window_); });
+}
+
+void WebWindow::do_hide() {
+  MainThread::call([this] { gtk_widget_hide(window_); });
+}
+
+void WebWindow::do_set_focus() {
+  MainThread::call([this] { gtk_window_present(GTK_WINDOW(window_)); });
+}
+
+void WebWindow::do_minimize() {
+  MainThread::call([this] { gtk_window_iconify(GTK_WINDOW(window_)); });
+}
+
+void WebWindow::do_toggle_maximize() {
+  MainThread::call([this] {
+    if (gtk_window_is_maximized(GTK_WINDOW(window_))) gtk_window_unmaximize(GTK_WINDOW(window_));
+    else gtk_window_maximize(GTK_WINDOW(window_));
+  });
+}
+
+void WebWindow::do_start_dragging() {
+  MainThread::call([this] {
+    GdkDisplay* display = gtk_widget_get_display(window_);
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return;
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+  });
+}
+
+WindowState WebWindow::do_state() {
+  return MainThread::call([this] {
+    WindowState s;
+    GtkWindow* w = GTK_WINDOW(window_);
+    s.title = gtk_window_get_title(w) ? gtk_window_get_title(w) : "";
+    s.visible = gtk_widget_get_visible(window_);
+    s.focused = gtk_window_is_active(w);
+    s.maximized = gtk_window_is_maximized(w);
+    s.minimized = (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    s.fullscreen = (window_state_ & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    s.resizable = gtk_window_get_resizable(w);
+    s.decorated = gtk_window_get_decorated(w);
+    gtk_window_get_position(w, &s.x, &s.y);
+    gtk_window_get_size(w, &s.inner_width, &s.inner_height);
+    s.outer_width = s.inner_width;
+    s.outer_height = s.inner_height;
+    if (GdkWindow* gw = gtk_widget_get_window(window_)) {
+      GdkRectangle frame;
+      gdk_window_get_frame_extents(gw, &frame);
+      s.outer_width = frame.width;
+      s.outer_height = frame.height;
+    }
+    s.scale_factor = gtk_widget_get_scale_factor(window_);
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    s.theme = dark ? "dark" : "light";
+    return s;
+  });
+}
+
+}  // namespace ostrel::shell::gtk

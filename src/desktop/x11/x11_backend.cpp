@@ -55,9 +55,12 @@ void install_handlers() {
 }
 
 struct DisplayCloser {
+  const std::atomic<bool>* lost = nullptr;
   void operator()(Display* d) const {
     if (!d) return;
-    XCloseDisplay(d);
+    // After an I/O error Xlib may have left the display locked, and closing it would wait for
+    // ever: a lost connection is left as it is (its memory is the price of one lost display).
+    if (!lost || !lost->load()) XCloseDisplay(d);
     std::lock_guard lock(handler_mutex);
     our_displays.erase(d);
   }
@@ -83,7 +86,7 @@ DisplayPtr open_display(const std::optional<std::string>& name, std::atomic<bool
   }
   XSetIOErrorExitHandler(
       d, [](Display*, void* flag) { static_cast<std::atomic<bool>*>(flag)->store(true); }, lost);
-  return DisplayPtr(d);
+  return DisplayPtr(d, DisplayCloser{lost});
 }
 
 struct Property {
@@ -398,11 +401,12 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
     }
   }
 
-  DisplayPtr events_;  // used by the event thread only (and by start before it runs)
+  // Declared before the displays, whose closers read them.
   std::atomic<bool> lost_{false};
+  std::atomic<bool> query_lost_{false};
+  DisplayPtr events_;  // used by the event thread only (and by start before it runs)
   std::mutex query_mutex_;
   DisplayPtr query_;   // idle queries, under query_mutex_
-  std::atomic<bool> query_lost_{false};
   bool screensaver_ = false;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};

@@ -1,0 +1,185 @@
+// The x11 backend against a real X server (Xvfb): activation, focus and title changes as the
+// observer sees them, trust, identity, idle time, and a lost display.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
+#include "desktop/x11/x11_backend.hpp"
+#include "desktop/x11/x11_identity.hpp"
+#include "x11/xvfb.hpp"
+
+using namespace std::chrono_literals;
+using namespace ostrel::desktop;
+
+namespace {
+
+template <class F>
+bool eventually(F condition, std::chrono::milliseconds limit = 3s) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (condition()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return condition();
+}
+
+struct Delivery {
+  Element element;
+  std::string notification;
+};
+
+// Collects an observer's deliveries on the test thread's run loop.
+class Deliveries {
+ public:
+  ObserverCallback callback() {
+    return [this](const Observer&, const Element& e, const std::string& n) { got_.push_back({e, n}); };
+  }
+  // Runs the test thread's run loop until a delivery arrives or `limit` passes.
+  std::optional<Delivery> next(std::chrono::milliseconds limit = 3s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (got_.empty() && std::chrono::steady_clock::now() < deadline)
+      RunLoop::current()->run_in_mode(50ms);
+    if (got_.empty()) return std::nullopt;
+    auto d = got_.front();
+    got_.erase(got_.begin());
+    return d;
+  }
+
+ private:
+  std::vector<Delivery> got_;
+};
+
+class X11Backend : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!x11_test::find_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    xvfb = std::make_unique<x11_test::Xvfb>();
+    ASSERT_TRUE(xvfb->ok()) << "Xvfb did not start";
+    client = std::make_unique<x11_test::XClient>(xvfb->name());
+    ASSERT_TRUE(client->ok());
+  }
+  std::shared_ptr<x11::X11Desktop> start_backend() {
+    x11::Options options;
+    options.display_name = xvfb->name();
+    options.watch_sleep = false;
+    return x11::make_x11_backend(options);
+  }
+  std::unique_ptr<x11_test::Xvfb> xvfb;
+  std::unique_ptr<x11_test::XClient> client;
+};
+
+}  // namespace
+
+TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
+  auto backend = start_backend();
+  ASSERT_NE(backend, nullptr);
+  EXPECT_EQ(backend->name(), "x11");
+  EXPECT_FALSE(backend->is_process_trusted()) << "no _NET_ACTIVE_WINDOW support announced yet";
+  client->set_supported(true);
+  ASSERT_TRUE(eventually([&] { return backend->is_process_trusted(); }));
+
+  std::atomic<int> activations{0};
+  backend->workspace().add_observer(WorkspaceNotification::did_activate_application, [&] { ++activations; });
+  auto& ax = backend->accessibility();
+
+  Window doc1 = client->create("gedit", "Gedit", 5001, "doc one");
+  client->activate(doc1);
+  ASSERT_TRUE(eventually([&] { return activations == 1; }));
+  auto front = backend->workspace().frontmost_application();
+  ASSERT_TRUE(front);
+  EXPECT_EQ(*front, (RunningApplication{"gedit", "Gedit", 5001}));
+  Element app = ax.create_application(5001);
+  auto focused = ax.focused_window(app);
+  ASSERT_TRUE(focused.ok());
+  EXPECT_EQ(focused.value(), Element::window(5001, doc1));
+  EXPECT_EQ(ax.title(focused.value()).value(), "doc one");
+
+  Deliveries deliveries;
+  auto observer = ax.create_observer(5001, deliveries.callback());
+  ASSERT_TRUE(observer.ok());
+  ASSERT_EQ(ax.add_notification(observer.value(), app, kFocusedWindowChanged), AxError::success);
+  ASSERT_EQ(ax.add_notification(observer.value(), focused.value(), kTitleChanged), AxError::success);
+  EXPECT_EQ(ax.add_notification(observer.value(), Element::window(5001, 0xdead), kTitleChanged),
+            AxError::invalid_element);
+  RunLoop::current()->add_source(observer.value().run_loop_source());
+
+  // One title change sets both title properties; it is reported once.
+  client->set_title(doc1, "doc one – edited");
+  auto title_change = deliveries.next();
+  ASSERT_TRUE(title_change);
+  EXPECT_EQ(title_change->notification, kTitleChanged);
+  EXPECT_EQ(title_change->element, Element::window(5001, doc1));
+  EXPECT_EQ(ax.title(title_change->element).value(), "doc one – edited");
+  EXPECT_FALSE(deliveries.next(400ms)) << "one report per change";
+
+  // Another window of the same process: a focus change, not an activation.
+  Window doc2 = client->create("gedit", "Gedit", 5001, "doc two");
+  client->activate(doc2);
+  auto focus_change = deliveries.next();
+  ASSERT_TRUE(focus_change);
+  EXPECT_EQ(focus_change->notification, kFocusedWindowChanged);
+  EXPECT_EQ(focus_change->element, Element::window(5001, doc2));
+  EXPECT_EQ(activations, 1);
+
+  // Another process: an activation.
+  Window term = client->create("xterm", "XTerm", 5002, "bash");
+  client->activate(term);
+  ASSERT_TRUE(eventually([&] { return activations == 2; }));
+  EXPECT_EQ(backend->workspace().frontmost_application()->process_identifier, 5002);
+
+  // Our own process's windows carry our bundle identifier.
+  Window ours = client->create("ostrel", "Ostrel", ::getpid(), "Dashboard");
+  client->activate(ours);
+  ASSERT_TRUE(eventually([&] { return activations == 3; }));
+  EXPECT_EQ(backend->workspace().frontmost_application()->bundle_identifier, std::string(kOwnBundleIdentifier));
+
+  // A window without a process id is an application of its own; a window without a title has
+  // no title; an old-style Latin-1 WM_NAME reads as UTF-8.
+  Window bare = client->create("bare", "Bare", std::nullopt, std::nullopt);
+  client->activate(bare);
+  ASSERT_TRUE(eventually([&] { return activations == 4; }));
+  auto bare_app = backend->workspace().frontmost_application();
+  EXPECT_GT(bare_app->process_identifier, x11::kSyntheticApplicationBase - 1);
+  auto bare_window = ax.focused_window(ax.create_application(bare_app->process_identifier));
+  ASSERT_TRUE(bare_window.ok());
+  EXPECT_EQ(ax.title(bare_window.value()).error(), AxError::no_value);
+  client->set_latin1_wm_name(bare, "caf\xe9");
+  ASSERT_TRUE(eventually([&] { return ax.title(bare_window.value()).ok(); }));
+  EXPECT_EQ(ax.title(bare_window.value()).value(), "café");
+
+  // A destroyed window can no longer be observed.
+  client->destroy(doc2);
+  EXPECT_TRUE(eventually([&] {
+    return ax.add_notification(observer.value(), Element::window(5001, doc2), kTitleChanged) == AxError::invalid_element;
+  }));
+
+  EXPECT_NO_THROW(backend->hid().idle_nanoseconds());
+  EXPECT_EQ(backend->scripting().application_with_bundle_identifier("com.google.Chrome"), nullptr)
+      << "browser tabs are not read on X11";
+}
+
+TEST_F(X11Backend, ALostDisplayEndsObservationNotTheProcess) {
+  client->set_supported(true);
+  auto backend = start_backend();
+  ASSERT_NE(backend, nullptr);
+  ASSERT_TRUE(eventually([&] { return backend->is_process_trusted(); }));
+  EXPECT_NO_THROW(backend->hid().idle_nanoseconds());
+  client->close();  // the test's own connection would end the process on the loss
+  xvfb->stop(/*hard=*/true);
+  ASSERT_TRUE(eventually([&] { return backend->display_lost(); }));
+  EXPECT_FALSE(backend->is_process_trusted());
+  EXPECT_THROW(backend->hid().idle_nanoseconds(), Error);
+  EXPECT_FALSE(backend->workspace().frontmost_application().has_value() &&
+               backend->accessibility().create_observer(1, [](auto&, auto&, auto&) {}).ok());
+  backend.reset();  // closing the lost connections ends nothing either
+  SUCCEED();
+}
+
+TEST(X11BackendSelection, NoDisplayNoBackend) {
+  x11::Options options;
+  options.display_name = ":238";  // nothing listens there
+  options.watch_sleep = false;
+  EXPECT_EQ(x11::make_x11_backend(options), nullptr);
+}

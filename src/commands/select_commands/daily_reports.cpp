@@ -59,12 +59,15 @@ std::optional<int64_t> select_category_reports(const shell::AppHandle& app, int6
 
 std::vector<DailyKeywordReportRow> select_daily_keyword_reports(const shell::AppHandle& app, const DayWindow& window) {
   return with_db(app, [&](sqlite::Connection& db) {
+    // The day rows are indexed by (keyword_id, date_created) only. Walking the keywords and seeking
+    // each one's days in that index (the CROSS JOIN fixes this loop order) reads a few hundred
+    // index entries for a day instead of every day row of every keyword.
     auto st = db.prepare(
         "SELECT daily_keyword_reports.keyword_id, keywords.keyword, keywords.is_productive, "
-        "SUM(daily_keyword_reports.seconds) as seconds FROM daily_keyword_reports "
-        "INNER JOIN keywords ON keywords.id = daily_keyword_reports.keyword_id "
+        "SUM(daily_keyword_reports.seconds) as seconds FROM keywords "
+        "CROSS JOIN daily_keyword_reports ON keywords.id = daily_keyword_reports.keyword_id "
         "WHERE daily_keyword_reports.date_created >= ?1 AND daily_keyword_reports.date_created <= ?2 "
-        "GROUP BY daily_keyword_reports.keyword_id ORDER BY seconds DESC;");
+        "GROUP BY keywords.id ORDER BY seconds DESC;");
     st.bind_all(window.from, window.to);
     return collect_rows(st, [](const sqlite::Statement& row) {
       return DailyKeywordReportRow{column::i64(row, 0), column::text(row, 1), column::optional_boolean(row, 2),

@@ -55,9 +55,11 @@ ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app
         "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 1 "
         "AND date_created >= ?1 AND date_created <= ?2;",
         window);
+    // Keywords first, each one's days sought in the (keyword_id, date_created) index, as in the
+    // keyword report.
     auto st = db.prepare(
-        "SELECT daily_keyword_reports.seconds, keywords.is_productive FROM daily_keyword_reports "
-        "INNER JOIN keywords ON keywords.id = daily_keyword_reports.keyword_id "
+        "SELECT daily_keyword_reports.seconds, keywords.is_productive FROM keywords "
+        "CROSS JOIN daily_keyword_reports ON keywords.id = daily_keyword_reports.keyword_id "
         "WHERE date_created >= ?1 AND date_created <= ?2;");
     st.bind_all(window.from, window.to);
     // A failed step is an error of the command, never a report built from the rows before it.

@@ -5,6 +5,10 @@
 namespace ostrel::commands::select_commands {
 namespace {
 
+// The window statements also say "date_from <= ?2": a recorded span never ends before it starts,
+// so this keeps the same spans, and it lets the date_from index stop at the window's end instead
+// of reading every later span.
+
 // The keywords linked to one trigger. The inner join skips links whose keyword row is gone (old
 // databases keep such links from removed seed keywords), so they cannot fail a whole page.
 constexpr const char* kTriggerKeywordsSql =
@@ -77,11 +81,11 @@ TriggerPage select_triggers_with_pagination(const shell::AppHandle& app, const I
                                             int64_t current_page, int64_t limit) {
   return with_db(app, [&](sqlite::Connection& db) {
     const int64_t count =
-        count_rows(db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2;", window.from, window.to);
+        count_rows(db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2;", window.from, window.to);
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
         "SELECT id, title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers "
-        "WHERE date_from >= ?1 AND date_to <= ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4;");
+        "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4;");
     auto keywords = db.prepare(kTriggerKeywordsSql);
     page.bind_all(window.from, window.to, w.limit, w.offset);
     return TriggerPage{page_count(count, w.limit), read_page(page, &keywords)};
@@ -94,13 +98,13 @@ TriggerPage select_uncategorized_triggers_with_pagination(const shell::AppHandle
     const int64_t count = count_rows(db,
                                      "SELECT COUNT(trigger_id) FROM uncategorized_triggers INNER JOIN triggers "
                                      "ON triggers.id = uncategorized_triggers.trigger_id "
-                                     "WHERE date_from >= ?1 AND date_to <= ?2",
+                                     "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2",
                                      window.from, window.to);
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
         "SELECT triggers.id, title, url, bundle_identifier, executable_name, date_from, date_to "
         "FROM uncategorized_triggers INNER JOIN triggers ON triggers.id = uncategorized_triggers.trigger_id "
-        "WHERE date_from >= ?1 AND date_to <= ?2 ORDER BY uncategorized_triggers.trigger_id DESC LIMIT ?3 OFFSET ?4;");
+        "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2 ORDER BY uncategorized_triggers.trigger_id DESC LIMIT ?3 OFFSET ?4;");
     page.bind_all(window.from, window.to, w.limit, w.offset);
     return TriggerPage{page_count(count, w.limit), read_page(page, nullptr)};
   });

@@ -271,6 +271,13 @@ void BridgeServer::start() {
   std::signal(SIGPIPE, SIG_IGN);
   // Long-lived event streams each hold a worker: keep enough for them and for calls.
   i.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
+  // The library's default also sets SO_REUSEPORT, which would let a second process bind our
+  // port beside us and take over part of the connections: allow quick rebinding only.
+  i.server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
+  });
   i.server.set_pre_routing_handler([&i](const Request& req, Response& res) { return i.check(req, res); });
   i.server.Get("/events", [&i](const Request& req, Response& res) { i.events(req, res); });
   i.server.Post(R"(/ipc/(.+))", [&i](const Request& req, Response& res) { i.call(req, res); });

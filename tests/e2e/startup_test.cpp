@@ -1,0 +1,183 @@
+// The real binary in a temporary data directory: start-up to schema level 21, the loopback
+// bridge, one instance per data directory, the exit statuses and messages, and clean ends.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "base/sqlite.hpp"
+#include "child_process.hpp"
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct DataDir {
+  fs::path path = fs::temp_directory_path() /
+                  ("ostrel-e2e-" + std::to_string(::getpid()) + "-" +
+                   std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  DataDir() { fs::create_directories(path); }
+  ~DataDir() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  // Every outside service points at a closed loopback port; no display.
+  std::map<std::string, std::string> env() const {
+    return {{"OSTREL_DATA_DIR", path.string()},
+            {"OSTREL_WEB_SERVICE_URL", "http://127.0.0.1:9"},
+            {"OSTREL_RELEASE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
+            {"XDG_RUNTIME_DIR", path.string()}};
+  }
+  std::string token() const {
+    std::ifstream in(path / "bridge-token");
+    std::string t;
+    in >> t;
+    return t;
+  }
+};
+
+struct Running {
+  e2e::Child child;
+  int port = 0;
+  std::string code;
+  explicit Running(const DataDir& dir, std::vector<std::string> args = {"--headless"}) : child(std::move(args), dir.env()) {
+    std::string line = child.read_line_starting("Ostrel is listening on ", 20s);
+    std::smatch m;
+    static const std::regex re(R"(^Ostrel is listening on http://127\.0\.0\.1:(\d+)/\?code=([0-9a-f]{64})$)");
+    if (std::regex_match(line, m, re)) {
+      port = std::stoi(m[1]);
+      code = m[2];
+    }
+  }
+};
+
+}  // namespace
+
+TEST(StartUp, HeadlessServesTheBridgeOnAFreshDatabase) {
+  DataDir dir;
+  Running app(dir);
+  ASSERT_NE(app.port, 0) << app.child.out() << app.child.err();
+
+  {
+    auto db = ostrel::sqlite::Connection::open((dir.path / ".sqlite3").string());
+    EXPECT_EQ(db.user_version(), 21);
+  }
+  struct stat st {};
+  ASSERT_EQ(::stat((dir.path / "bridge-token").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  httplib::Client client("127.0.0.1", app.port);
+  httplib::Headers token{{"X-Ostrel-Token", dir.token()}};
+  auto r = client.Post("/ipc/select_categories", token, "{}", "application/json");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200) << r->body;
+  EXPECT_EQ(r->body.front(), '[');
+  r = client.Post("/ipc/plugin%3Aapp%7Cversion", token, "{}", "application/json");
+  EXPECT_EQ(r->body, "\"0.17.26\"");
+  r = client.Post("/ipc/plugin%3Astore%7Cclear", token, "{}", "application/json");
+  EXPECT_EQ(r->status, 400);
+  EXPECT_EQ(r->body, "\"Command plugin:store|clear not allowed by ACL\"");
+  EXPECT_EQ(client.Post("/ipc/select_categories", "{}", "application/json")->status, 403);
+
+  // The printed code opens the interface once.
+  auto page = client.Get(("/?code=" + app.code).c_str());
+  EXPECT_EQ(page->status, 303);
+  EXPECT_EQ(client.Get(("/?code=" + app.code).c_str())->status, 403);
+
+  // A second instance on the same data directory is refused.
+  e2e::Child second({"--headless"}, dir.env());
+  EXPECT_EQ(second.exit_code(20s), 1);
+  EXPECT_NE(second.err().find("Error: Ostrel is already running for the data directory " + dir.path.string()),
+            std::string::npos)
+      << second.err();
+
+  // SIGTERM ends it cleanly: the database is closed (no write-ahead log left), the token is gone.
+  app.child.signal(SIGTERM);
+  EXPECT_EQ(app.child.exit_code(20s), 0) << app.child.err();
+  EXPECT_FALSE(fs::exists(dir.path / "bridge-token"));
+  EXPECT_FALSE(fs::exists(dir.path / ".sqlite3-wal"));
+
+  // And the directory is free again: the next start runs no migration and serves.
+  Running again(dir);
+  EXPECT_NE(again.port, 0) << again.child.err();
+  again.child.signal(SIGINT);
+  EXPECT_EQ(again.child.exit_code(20s), 0);
+}
+
+TEST(StartUp, TrayItemsOpenTheDashboardAndQuit) {
+  DataDir dir;
+  Running app(dir);
+  ASSERT_NE(app.port, 0) << app.child.err();
+  httplib::Headers token{{"X-Ostrel-Token", dir.token()}};
+
+  httplib::Client sse("127.0.0.1", app.port);
+  sse.set_read_timeout(10, 0);
+  std::string events;
+  std::thread reader([&] {
+    sse.Get("/events", token, [&](const char* d, size_t n) {
+      events.append(d, n);
+      return events.find("event: updateData") == std::string::npos;
+    });
+  });
+  httplib::Client client("127.0.0.1", app.port);
+  EXPECT_TRUE(client.Post("/ipc/plugin%3Awindow%7Chide", token, "{}", "application/json"));
+  EXPECT_EQ(client.Post("/ipc/plugin%3Awindow%7Cis_visible", token, "{}", "application/json")->body, "false");
+  for (int i = 0; i < 50 && events.find("updateData") == std::string::npos; ++i) {
+    client.Post("/tray/main/toggle", token, "", "application/json");
+    std::this_thread::sleep_for(100ms);
+  }
+  reader.join();
+  EXPECT_NE(events.find("event: updateData\ndata: null"), std::string::npos);
+  EXPECT_EQ(client.Post("/ipc/plugin%3Awindow%7Cis_visible", token, "{}", "application/json")->body, "true");
+
+  client.Post("/tray/main/quit", token, "", "application/json");
+  EXPECT_EQ(app.child.exit_code(20s), 0) << app.child.err();
+}
+
+TEST(StartUp, ExitStatusesAndMessages) {
+  {
+    DataDir dir;
+    e2e::Child bad({"--headless", "--frobnicate"}, dir.env());
+    EXPECT_EQ(bad.exit_code(20s), 1);
+    EXPECT_NE(bad.err().find("Error: unknown argument \"--frobnicate\""), std::string::npos) << bad.err();
+  }
+  {
+    // A database from a newer version: the start-up fails and the file is left as it was.
+    DataDir dir;
+    {
+      auto db = ostrel::sqlite::Connection::open((dir.path / ".sqlite3").string());
+      db.execute_batch("CREATE TABLE t(x); PRAGMA user_version = 22;");
+    }
+    e2e::Child newer({"--headless"}, dir.env());
+    EXPECT_EQ(newer.exit_code(20s), 101);
+    EXPECT_NE(newer.err().find("Failed to setup app: error encountered during setup hook: "), std::string::npos)
+        << newer.err();
+    auto db = ostrel::sqlite::Connection::open((dir.path / ".sqlite3").string());
+    EXPECT_EQ(db.user_version(), 22);
+  }
+  {
+    // A data directory that cannot exist (its parent is a file).
+    DataDir dir;
+    std::ofstream(dir.path / "file") << "x";
+    auto env = dir.env();
+    env["OSTREL_DATA_DIR"] = (dir.path / "file" / "data").string();
+    e2e::Child child({"--headless"}, env);
+    EXPECT_EQ(child.exit_code(20s), 1);
+    EXPECT_NE(child.err().find("Error: "), std::string::npos) << child.err();
+  }
+  {
+    // The port is taken: an error before the loop.
+    DataDir dir;
+    httplib::Server blocker;
+    blocker.set_socket_options([](socket_t) {});
+    int port = blocker.bind_to_any_port("127.0.0.1");
+    e2e::Child child({"--headless", "--port", std::to_string(port)}, dir.env());
+    EXPECT_EQ(child.exit_code(20s), 1);
+    EXPECT_NE(child.err().find("Error: cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos)
+        << child.err();
+  }
+}

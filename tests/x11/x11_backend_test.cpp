@@ -6,6 +6,9 @@
 #include <condition_variable>
 #include <mutex>
 
+#include <gio/gio.h>
+#include <poll.h>
+
 #include "desktop/x11/x11_backend.hpp"
 #include "desktop/x11/x11_identity.hpp"
 #include "x11/xvfb.hpp"
@@ -54,11 +57,9 @@ class Deliveries {
 class X11Backend : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!x11_test::find_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    xvfb = std::make_unique<x11_test::Xvfb>();
-    ASSERT_TRUE(xvfb->ok()) << "Xvfb did not start";
-    client = std::make_unique<x11_test::XClient>(xvfb->name());
-    ASSERT_TRUE(client->ok());
+    X11_TEST_START_SESSION(session);
+    xvfb = session.server.get();
+    client = session.client.get();
   }
   std::shared_ptr<x11::X11Desktop> start_backend() {
     x11::Options options;
@@ -66,8 +67,9 @@ class X11Backend : public ::testing::Test {
     options.watch_sleep = false;
     return x11::make_x11_backend(options);
   }
-  std::unique_ptr<x11_test::Xvfb> xvfb;
-  std::unique_ptr<x11_test::XClient> client;
+  x11_test::Session session;
+  x11_test::Xvfb* xvfb = nullptr;
+  x11_test::XClient* client = nullptr;
 };
 
 }  // namespace
@@ -162,7 +164,9 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
 
 TEST_F(X11Backend, ALostDisplayEndsObservationNotTheProcess) {
   client->set_supported(true);
-  auto backend = start_backend();
+  x11::Options options;
+  options.display_name = xvfb->name();  // and the system bus for sleep, which may well be absent
+  auto backend = x11::make_x11_backend(options);
   ASSERT_NE(backend, nullptr);
   ASSERT_TRUE(eventually([&] { return backend->is_process_trusted(); }));
   EXPECT_NO_THROW(backend->hid().idle_nanoseconds());
@@ -182,4 +186,86 @@ TEST(X11BackendSelection, NoDisplayNoBackend) {
   options.display_name = ":238";  // nothing listens there
   options.watch_sleep = false;
   EXPECT_EQ(x11::make_x11_backend(options), nullptr);
+}
+
+// --- Sleep and wake from logind, on a private bus -------------------------------------------
+
+namespace {
+
+// A dbus-daemon of the test's own; `address()` is empty when none could be started.
+class PrivateBus {
+ public:
+  PrivateBus() {
+    int out[2];
+    if (::pipe(out) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::freopen("/dev/null", "w", stderr);
+      ::execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=1",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    pollfd p{out[0], POLLIN, 0};
+    std::string line;
+    char c;
+    while (::poll(&p, 1, 5000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(out[0]);
+    address_ = line;
+  }
+  ~PrivateBus() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& address() const { return address_; }
+
+  bool emit_prepare_for_sleep(bool sleeping) {
+    GError* error = nullptr;
+    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
+        address_.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (!c) {
+      g_error_free(error);
+      return false;
+    }
+    bool ok = g_dbus_connection_emit_signal(c, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                            "PrepareForSleep", g_variant_new("(b)", sleeping), nullptr);
+    g_dbus_connection_flush_sync(c, nullptr, nullptr);
+    g_dbus_connection_close_sync(c, nullptr, nullptr);
+    g_object_unref(c);
+    return ok;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::string address_;
+};
+
+}  // namespace
+
+TEST_F(X11Backend, SleepAndWakeFromLogind) {
+  PrivateBus bus;
+  if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+  x11::Options options;
+  options.display_name = xvfb->name();
+  options.sleep_bus_address = bus.address();
+  auto backend = x11::make_x11_backend(options);
+  ASSERT_NE(backend, nullptr);
+  std::mutex m;
+  std::vector<std::string> seen;
+  auto& ws = backend->workspace();
+  ws.add_observer(WorkspaceNotification::will_sleep, [&] { std::lock_guard l(m); seen.push_back("sleep"); });
+  ws.add_observer(WorkspaceNotification::did_wake, [&] { std::lock_guard l(m); seen.push_back("wake"); });
+  ASSERT_TRUE(bus.emit_prepare_for_sleep(true));
+  ASSERT_TRUE(bus.emit_prepare_for_sleep(false));
+  EXPECT_TRUE(eventually([&] { std::lock_guard l(m); return seen.size() == 2; }));
+  std::lock_guard l(m);
+  EXPECT_EQ(seen, (std::vector<std::string>{"sleep", "wake"}));
 }

@@ -20,14 +20,11 @@ namespace {
 class X11Tracking : public tracker_test::DatabaseTest {
  protected:
   void SetUp() override {
-    if (!x11_test::find_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    xvfb = std::make_unique<x11_test::Xvfb>();
-    ASSERT_TRUE(xvfb->ok()) << "Xvfb did not start";
-    client = std::make_unique<x11_test::XClient>(xvfb->name());
-    ASSERT_TRUE(client->ok());
+    X11_TEST_START_SESSION(session);
+    client = session.client.get();
     client->set_supported(true);
     desktop::x11::Options options;
-    options.display_name = xvfb->name();
+    options.display_name = session.server->name();
     options.watch_sleep = false;
     backend = desktop::x11::make_x11_backend(options);
     ASSERT_NE(backend, nullptr);
@@ -55,8 +52,8 @@ class X11Tracking : public tracker_test::DatabaseTest {
   // Every recorded span lasts at least one second.
   static void let_a_second_pass() { std::this_thread::sleep_for(1100ms); }
 
-  std::unique_ptr<x11_test::Xvfb> xvfb;
-  std::unique_ptr<x11_test::XClient> client;
+  x11_test::Session session;
+  x11_test::XClient* client = nullptr;
   std::shared_ptr<desktop::x11::X11Desktop> backend;
   tracker::TrackerState state_;
 };

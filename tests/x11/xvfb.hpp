@@ -1,6 +1,8 @@
 #pragma once
 // A private Xvfb for display tests, and a small X client that plays the part of other programs
 // and of the window manager (it sets _NET_SUPPORTED and _NET_ACTIVE_WINDOW itself).
+#include <gtest/gtest.h>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -11,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -168,4 +171,27 @@ class XClient {
   Atom net_active_ = None, net_supported_ = None, net_wm_name_ = None, net_wm_pid_ = None, utf8_ = None;
 };
 
+// A private server with one client on it, as every display test starts.
+struct Session {
+  enum class Start { ok, no_xvfb, failed };
+  std::unique_ptr<Xvfb> server;
+  std::unique_ptr<XClient> client;
+
+  Start start() {
+    if (!find_xvfb()) return Start::no_xvfb;
+    server = std::make_unique<Xvfb>();
+    if (!server->ok()) return Start::failed;
+    client = std::make_unique<XClient>(server->name());
+    return client->ok() ? Start::ok : Start::failed;
+  }
+};
+
 }  // namespace x11_test
+
+// For a fixture's SetUp: skips when Xvfb is missing, fails when it does not come up.
+#define X11_TEST_START_SESSION(session)                                                         \
+  do {                                                                                          \
+    auto started = (session).start();                                                           \
+    if (started == x11_test::Session::Start::no_xvfb) GTEST_SKIP() << "Xvfb is not installed"; \
+    ASSERT_EQ(started, x11_test::Session::Start::ok) << "Xvfb did not start";                   \
+  } while (0)

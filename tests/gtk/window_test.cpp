@@ -1,0 +1,202 @@
+// The GTK front-end on its own X server (Xvfb): the window opens on the dashboard page, commands
+// and events travel the injected bridge, closing hides the window while the bridge keeps
+// answering. A screenshot of the window is kept in the build directory's test-artifacts/.
+#include <gdk/gdk.h>
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <thread>
+
+#include "main/handlers.hpp"
+#include "shell/app.hpp"
+#include "shell/gtk/gtk_frontend.hpp"
+#include "shell/main_window_grant.hpp"
+
+using namespace ostrel::shell;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+using json = nlohmann::json;
+
+namespace {
+
+// Starts Xvfb on a free display for the whole program and stops it at the end.
+class XvfbEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string number;
+    char c;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    ::close(fds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    // No session bus in the test: the tray item must not try to start one.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    // Software rendering, and no namespace sandbox for the web process inside a container.
+    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
+    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
+  }
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+const auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
+
+const std::string kDashboard =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Dashboard</title>"
+    "<style>html,body{margin:0;height:100%;background:#1e7a3c}</style></head>"
+    "<body><h1 style=\"color:white;font:48px sans-serif;padding:40px\">Ostrel dashboard</h1></body></html>";
+
+bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    if (!g_main_context_iteration(nullptr, FALSE)) std::this_thread::sleep_for(5ms);
+  }
+  return true;
+}
+
+void pump_for(std::chrono::milliseconds d) {
+  auto end = std::chrono::steady_clock::now() + d;
+  pump_until([&] { return std::chrono::steady_clock::now() > end; }, d + 1s);
+}
+
+struct GtkApp {
+  fs::path dir = fs::temp_directory_path() / ("ostrel-gtk-" + std::to_string(::getpid()));
+  std::vector<ostrel::embedded::File> files = {{"index.html", kDashboard, false}};
+  std::unique_ptr<App> app;
+  std::shared_ptr<Window> window;
+
+  GtkApp() {
+    fs::create_directories(dir);
+    Builder b;
+    b.invoke_handler([](const AppHandle&, const std::string& name, json args, Resolver resolve) {
+      if (name != "echo") return false;
+      // Answer from another thread, as command tasks do.
+      std::thread([args, resolve] { resolve(Reply::success(args)); }).detach();
+      return true;
+    });
+    b.on_window_event(&ostrel::app::handle_window_event);
+    ApplicationContext ctx;
+    ctx.assets = AssetTable(files);
+    ctx.permissions = main_window_permissions();
+    ctx.data_dir = dir;
+    ctx.config.identifier = "net.fernwhirl.Ostrel.test";
+    app = b.build(std::move(ctx), gtk::make_frontend());
+    window = app->handle().create_window(WindowOptions{"main", "index.html", "Ostrel", 1150, 886, 0, 0, true});
+  }
+  ~GtkApp() {
+    window.reset();
+    app.reset();
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+  }
+
+  WebKitWebView* view() { return gtk::web_view_of(*window); }
+  std::string title() {
+    const char* t = webkit_web_view_get_title(view());
+    return t ? t : "";
+  }
+  // Runs `script` in the page; it reports by setting document.title to a text starting with
+  // "done:". Answers what follows.
+  // Each run marks its answer with its own number, as the title updates arrive asynchronously.
+  std::string run_page(std::string script) {
+    std::string mark = "done" + std::to_string(++runs_) + ":";
+    for (size_t at; (at = script.find("'done:")) != std::string::npos;) script.replace(at, 6, "'" + mark);
+    webkit_web_view_evaluate_javascript(view(), script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+    bool ok = pump_until([&] { return title().rfind(mark, 0) == 0; }, 10s);
+    return ok ? title().substr(mark.size()) : "timeout";
+  }
+  int runs_ = 0;
+};
+
+}  // namespace
+
+TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
+  GtkApp t;
+  ASSERT_TRUE(pump_until([&] { return t.title() == "Dashboard"; }, 30s)) << "page did not load";
+  EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/index.html");
+  EXPECT_TRUE(gtk_widget_get_visible(gtk::widget_of(*t.window)));
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(gtk::widget_of(*t.window)), &w, &h);
+  EXPECT_GE(w, 1150);
+  EXPECT_GE(h, 886);
+
+  EXPECT_EQ(t.run_page("typeof window.__OSTREL__.invoke === 'function' && (document.title='done:'+window.__OSTREL__.osType)"),
+            "linux");
+  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('echo',{a:1,b:'x'}).then(r=>document.title='done:'+JSON.stringify(r),"
+                       "e=>document.title='done:error '+e)"),
+            R"({"a":1,"b":"x"})");
+  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('plugin:store|clear',{}).then(()=>document.title='done:ran',"
+                       "e=>document.title='done:'+e)"),
+            "Command plugin:store|clear not allowed by ACL");
+  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('plugin:app|version',{}).then(r=>document.title='done:'+r)"), "0.17.26");
+  // The page cannot replace the bridge.
+  EXPECT_EQ(t.run_page("try{window.__OSTREL__=1}catch(e){}; document.title='done:'+typeof window.__OSTREL__"), "object");
+
+  // An event reaches the page's listener, after the subscription is known to the shell.
+  EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',e=>document.title='event:'+e.event+':'+JSON.stringify(e.payload))"
+                       ".then(id=>document.title='done:'+typeof id)"),
+            "number");
+  t.app->handle().emit("updateData");
+  EXPECT_TRUE(pump_until([&] { return t.title() == "event:updateData:null"; }, 10s)) << t.title();
+
+  // The screenshot, kept as an artifact; its centre shows the page's colour, so the page drew.
+  pump_for(500ms);
+  GdkWindow* gw = gtk_widget_get_window(gtk::widget_of(*t.window));
+  ASSERT_TRUE(gw);
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(gw, 0, 0, gdk_window_get_width(gw), gdk_window_get_height(gw));
+  ASSERT_TRUE(shot);
+  fs::path artifacts = fs::path(OSTREL_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (artifacts / "gtk-main-window.png").c_str(), "png", nullptr, nullptr));
+  const guchar* px = gdk_pixbuf_get_pixels(shot) + (gdk_pixbuf_get_height(shot) * 3 / 4) * gdk_pixbuf_get_rowstride(shot) +
+                     (gdk_pixbuf_get_width(shot) / 2) * gdk_pixbuf_get_n_channels(shot);
+  EXPECT_NEAR(px[0], 0x1e, 8);
+  EXPECT_NEAR(px[1], 0x7a, 8);
+  EXPECT_NEAR(px[2], 0x3c, 8);
+  g_object_unref(shot);
+
+  // Closing hides the window; it stays, and the bridge keeps answering.
+  gtk_window_close(GTK_WINDOW(gtk::widget_of(*t.window)));
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(gtk::widget_of(*t.window)); }, 5s));
+  EXPECT_EQ(t.app->handle().window("main"), t.window);
+  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('echo',{after:'close'}).then(r=>document.title='done:'+JSON.stringify(r))"),
+            R"({"after":"close"})");
+  EXPECT_FALSE(t.window->state().visible);
+  t.window->show();
+  t.window->set_focus();
+  EXPECT_TRUE(t.window->state().visible);
+}
+
+TEST(GtkWindow, OwnPagesOnly) {
+  EXPECT_TRUE(gtk::is_own_page("ostrel://localhost/index.html"));
+  EXPECT_FALSE(gtk::is_own_page("ostrel://localhost.evil.example/index.html"));
+  EXPECT_FALSE(gtk::is_own_page("https://ostrel://localhost/"));
+  EXPECT_FALSE(gtk::is_own_page("ostrel://localhost"));
+  EXPECT_FALSE(gtk::is_own_page(nullptr));
+}

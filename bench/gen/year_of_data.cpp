@@ -50,7 +50,7 @@ std::vector<SeedKeyword> read_keywords(sqlite::Connection& conn) {
   // Only links to categories that exist count, as in the matcher's own category query.
   auto links = conn.prepare(
       "SELECT keyword_id, category_id FROM category_keywords INNER JOIN categories ON categories.id = "
-      "category_keywords.category_id ORDER BY keyword_id, rowid");
+      "category_keywords.category_id ORDER BY keyword_id, category_id");
   while (links.step()) {
     auto it = index.find(links.column_int64(0));
     if (it != index.end()) out[it->second].categories.push_back(links.column_int64(1));

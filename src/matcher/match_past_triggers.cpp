@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 #include "commands/command_error.hpp"
@@ -49,6 +50,13 @@ void merge(DayTotals& into, const DayTotals& from) {
   for (const auto& [key, seconds] : from) into[key] += seconds;
 }
 
+// The column's text as SQLite holds it, valid until the next step.
+std::string_view column_view(sqlite::Statement& st, int col) {
+  const unsigned char* p = sqlite3_column_text(st.get(), col);
+  int n = sqlite3_column_bytes(st.get(), col);
+  return p ? std::string_view(reinterpret_cast<const char*>(p), static_cast<size_t>(n)) : std::string_view();
+}
+
 Instant read_instant(sqlite::Statement& st, int col, int64_t id, const char* name) {
   std::string text = st.column_text(col);
   auto instant = local_time::parse_stored_instant(text);
@@ -56,6 +64,33 @@ Instant read_instant(sqlite::Statement& st, int col, int64_t id, const char* nam
     throw commands::CommandError("trigger " + std::to_string(id) + " has an unreadable " + name + ": \"" + text + "\"");
   return *instant;
 }
+
+// The run rewrites most pages of the link table and its indexes in one transaction; with the
+// default cache of a few MB those pages would be spilled and read back many times.
+constexpr int64_t kRunCacheKiB = 32 * 1024;
+
+// Sets the page cache size for a scope and restores the previous one.
+class CacheSize {
+ public:
+  CacheSize(sqlite::Connection& conn, int64_t kib) : conn_(conn) {
+    auto st = conn.prepare("PRAGMA cache_size;");
+    previous_ = st.step() ? st.column_int64(0) : -2000;
+    conn.execute_batch("PRAGMA cache_size = " + std::to_string(-kib) + ";");
+  }
+  CacheSize(const CacheSize&) = delete;
+  CacheSize& operator=(const CacheSize&) = delete;
+  ~CacheSize() {
+    try {
+      conn_.execute_batch("PRAGMA cache_size = " + std::to_string(previous_) + ";");
+    } catch (const sqlite::Error&) {
+      // Only the cache size stays larger; nothing else depends on it.
+    }
+  }
+
+ private:
+  sqlite::Connection& conn_;
+  int64_t previous_ = -2000;
+};
 
 // Joins the page's workers however the collection ends; an early end closes the channel first so
 // that the workers stop at their next batch.
@@ -68,7 +103,7 @@ class WorkerGroup {
     channel_->closed.store(true);
     for (auto& t : threads_) t.join();
   }
-  void start(const shell::AppHandle& app, std::vector<TriggerRow> chunk) {
+  void start(const shell::AppHandle& app, TriggerChunk chunk) {
     threads_.emplace_back(match_trigger_batch, app, channel_, std::move(chunk));
   }
   size_t size() const { return threads_.size(); }
@@ -85,6 +120,7 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
 
   // One transaction for the reset and every write: a failure or a kill leaves the previous links
   // and totals, never half of the new ones.
+  CacheSize cache(conn, kRunCacheKiB);
   sqlite::Transaction tx(conn, "BEGIN IMMEDIATE");
   conn.execute_batch(
       "DELETE FROM trigger_keywords; DELETE FROM daily_category_reports; DELETE FROM daily_keyword_reports; "
@@ -98,48 +134,53 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
   const size_t workers = options.workers > 0 ? options.workers : processors_available();
   const int64_t page_size = std::max<int64_t>(n / static_cast<int64_t>(workers), std::max<int64_t>(options.min_page_size, 1));
 
-  // Ordered by id: the paging goes on from the last id of the page before.
+  // Ordered by id: the paging goes on from the last id of the page before. focused_triggers'
+  // column has no declared type, so a join on it cannot use its index; the IN list is built once.
   auto page = conn.prepare(
       "SELECT t.id, t.url, t.title, t.executable_name, t.bundle_identifier, t.date_from, t.date_to, "
-      "f.trigger_id IS NOT NULL FROM triggers AS t LEFT JOIN focused_triggers AS f ON f.trigger_id = t.id "
-      "WHERE t.id > ?1 ORDER BY t.id LIMIT ?2;");
+      "t.id IN (SELECT trigger_id FROM focused_triggers) FROM triggers AS t WHERE t.id > ?1 ORDER BY t.id LIMIT ?2;");
   auto link = conn.prepare("INSERT OR IGNORE INTO trigger_keywords(trigger_id, keyword_id) VALUES(?1, ?2);");
   auto uncategorized = conn.prepare("INSERT OR IGNORE INTO uncategorized_triggers(trigger_id) VALUES(?1);");
 
   DayTotalSet totals;
-  int64_t last_id = -1;
+  int64_t last_id = -1, read = 0;
   for (;;) {
-    std::vector<TriggerRow> rows;
-    rows.reserve(static_cast<size_t>(std::min(page_size, std::max<int64_t>(n, 1))));
+    // The page's rows go into contiguous chunks whose sizes differ by at most one; each chunk's
+    // worker starts as soon as the chunk is full, while the next one is read.
+    const int64_t expected = std::max<int64_t>(1, std::min(page_size, n - read));
+    const size_t chunks = std::min(workers, static_cast<size_t>(expected));
+    const size_t base = static_cast<size_t>(expected) / chunks, extra = static_cast<size_t>(expected) % chunks;
+    auto channel = std::make_shared<PageChannel>();
+    WorkerGroup group(channel);
+    TriggerChunk chunk;
+    auto chunk_size = [&] { return base + (group.size() < extra ? 1 : 0); };
+    chunk.rows.reserve(chunk_size());
+    size_t in_page = 0;
     page.reset();
     page.bind(1, last_id).bind(2, page_size);
     while (page.step()) {
       TriggerRow r;
       r.id = page.column_int64(0);
-      r.url = page.column_optional_text(1);
-      r.title = page.column_optional_text(2);
-      r.executable_name = page.column_optional_text(3);
-      r.bundle_identifier = page.column_optional_text(4);
+      for (int field = 0; field < 4; ++field) {
+        std::optional<std::string_view> value;
+        if (!page.column_is_null(1 + field)) value = column_view(page, 1 + field);
+        chunk.set_text(r, static_cast<TriggerChunk::Field>(field), value);
+      }
       r.date_from = read_instant(page, 5, r.id, "date_from");
       r.date_to = read_instant(page, 6, r.id, "date_to");
       r.focused = page.column_bool(7);
-      rows.push_back(std::move(r));
+      last_id = r.id;
+      chunk.rows.push_back(r);
+      ++in_page;
+      if (chunk.rows.size() >= chunk_size() && group.size() + 1 < chunks) {
+        group.start(app, std::move(chunk));
+        chunk = TriggerChunk{};
+        chunk.rows.reserve(chunk_size());
+      }
     }
-    if (rows.empty()) break;
-    last_id = rows.back().id;
-
-    // Contiguous chunks whose sizes differ by at most one.
-    auto channel = std::make_shared<PageChannel>();
-    WorkerGroup group(channel);
-    const size_t chunks = std::min(workers, rows.size());
-    const size_t base = rows.size() / chunks, extra = rows.size() % chunks;
-    auto it = std::make_move_iterator(rows.begin());
-    for (size_t i = 0; i < chunks; ++i) {
-      size_t len = base + (i < extra ? 1 : 0);
-      group.start(app, std::vector<TriggerRow>(it, it + static_cast<std::ptrdiff_t>(len)));
-      it += static_cast<std::ptrdiff_t>(len);
-    }
-    rows = {};
+    if (in_page == 0) break;
+    read += static_cast<int64_t>(in_page);
+    if (!chunk.rows.empty()) group.start(app, std::move(chunk));
 
     std::optional<std::string> error;
     for (size_t done = 0; done < group.size();) {
@@ -194,14 +235,25 @@ std::vector<local_time::DayEntry> trigger_days(Instant from, Instant to) {
   return local_time::split_days(local_time::to_local(from), local_time::to_local(to), secs);
 }
 
-void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, std::vector<TriggerRow> chunk) {
+void TriggerChunk::set_text(TriggerRow& row, Field field, std::optional<std::string_view> value) {
+  if (!value) {
+    row.text_len[field] = TriggerRow::kAbsent;
+    return;
+  }
+  if (text.size() + value->size() >= TriggerRow::kAbsent) throw std::length_error("re-matching: chunk texts too long");
+  row.text_at[field] = static_cast<uint32_t>(text.size());
+  row.text_len[field] = static_cast<uint32_t>(value->size());
+  text.append(*value);
+}
+
+void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, TriggerChunk chunk) {
   WorkerMessage last;
   last.done = true;
   try {
     auto& state = app.state<AppState>();
-    for (size_t begin = 0; begin < chunk.size(); begin += kBatch) {
+    for (size_t begin = 0; begin < chunk.rows.size(); begin += kBatch) {
       if (channel->closed.load(std::memory_order_relaxed)) break;
-      const size_t end = std::min(chunk.size(), begin + kBatch);
+      const size_t end = std::min(chunk.rows.size(), begin + kBatch);
       WorkerMessage msg;
       msg.results.reserve(end - begin);
       {
@@ -211,12 +263,12 @@ void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> chan
         auto executable = state.executable_name_matcher.read();
         auto map = state.keyword_map.read();
         for (size_t i = begin; i < end; ++i) {
-          const TriggerRow& row = chunk[i];
-          const MatchInput inputs[] = {{&row.url, &*url},
-                                       {&row.title, &*title},
-                                       {&row.executable_name, &*executable},
-                                       {&row.bundle_identifier, &*executable}};
-          KeywordMatch match = match_keywords(inputs, *map);
+          const TriggerRow& row = chunk.rows[i];
+          const TextInput inputs[] = {{chunk.text_of(row, TriggerChunk::Url), &*url},
+                                      {chunk.text_of(row, TriggerChunk::Title), &*title},
+                                      {chunk.text_of(row, TriggerChunk::ExecutableName), &*executable},
+                                      {chunk.text_of(row, TriggerChunk::BundleIdentifier), &*executable}};
+          KeywordMatch match = match_texts(inputs, *map);
           auto days = trigger_days(row.date_from, row.date_to);
           RematchResult result{row.id, std::nullopt};
           if (!match.keyword_ids.empty()) {

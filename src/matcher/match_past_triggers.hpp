@@ -2,11 +2,13 @@
 // Re-matching of every stored trigger against the current matcher.
 #include <nlohmann/json.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -16,16 +18,32 @@
 
 namespace ostrel::matcher {
 
-// One stored trigger as the page query reads it.
+// One stored trigger as the page query reads it; its texts live in its chunk's `text`.
 struct TriggerRow {
+  static constexpr uint32_t kAbsent = UINT32_MAX;
   int64_t id = 0;
-  std::optional<std::string> url;
-  std::optional<std::string> title;
-  std::optional<std::string> executable_name;
-  std::optional<std::string> bundle_identifier;
+  // url, title, executable_name, bundle_identifier: offset into the chunk's text and length
+  // (kAbsent for NULL).
+  std::array<uint32_t, 4> text_at{};
+  std::array<uint32_t, 4> text_len{kAbsent, kAbsent, kAbsent, kAbsent};
   local_time::Instant date_from{};
   local_time::Instant date_to{};
   bool focused = false;  // listed in focused_triggers
+};
+
+// A worker's share of a page: its rows and, back to back, all their texts. Keeping the texts in
+// one buffer holds a page of hundreds of thousands of triggers in a fraction of the memory that
+// one string per text would take.
+struct TriggerChunk {
+  enum Field { Url = 0, Title = 1, ExecutableName = 2, BundleIdentifier = 3 };
+  std::string text;
+  std::vector<TriggerRow> rows;
+
+  void set_text(TriggerRow& row, Field field, std::optional<std::string_view> value);
+  std::optional<std::string_view> text_of(const TriggerRow& row, Field field) const {
+    if (row.text_len[field] == TriggerRow::kAbsent) return std::nullopt;
+    return std::string_view(text).substr(row.text_at[field], row.text_len[field]);
+  }
 };
 
 // Seconds per (keyword or category id, local day); the day is packed as YYYYMMDD.
@@ -79,7 +97,7 @@ nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app);
 nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app, const RematchOptions& options);
 
 // The worker body: matches `chunk` (URL first) and sends its results to `channel`.
-void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, std::vector<TriggerRow> chunk);
+void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, TriggerChunk chunk);
 
 // The day shares of one trigger: the day split of its span, from the whole seconds of each
 // instant; a span whose end lies before its start counts 0 s and has no share.

@@ -33,13 +33,17 @@ std::string ascii_lowercase(std::string_view text) {
   return s;
 }
 
-KeywordMatch match_keywords(std::span<const MatchInput> inputs, const KeywordMap& keyword_map) {
+namespace {
+
+template <class Input, class TextOf>
+KeywordMatch apply_rule(std::span<const Input> inputs, const KeywordMap& keyword_map, TextOf text_of) {
   const KeywordEntry* kept = nullptr;
   bool unproductive = false;
   std::string spill;
   for (const auto& input : inputs) {
-    if (!input.text || !*input.text || !input.automaton) continue;
-    std::string_view text = **input.text;
+    std::optional<std::string_view> present = text_of(input);
+    if (!present || !input.automaton) continue;
+    std::string_view text = *present;
     size_t pos = 0;
     Match m;
     while (input.automaton->next_match(text, pos, m)) {
@@ -63,6 +67,19 @@ KeywordMatch match_keywords(std::span<const MatchInput> inputs, const KeywordMap
   }
   if (unproductive) r.is_productive = false;
   return r;
+}
+
+}  // namespace
+
+KeywordMatch match_keywords(std::span<const MatchInput> inputs, const KeywordMap& keyword_map) {
+  return apply_rule(inputs, keyword_map, [](const MatchInput& in) -> std::optional<std::string_view> {
+    if (!in.text || !*in.text) return std::nullopt;
+    return std::string_view(**in.text);
+  });
+}
+
+KeywordMatch match_texts(std::span<const TextInput> inputs, const KeywordMap& keyword_map) {
+  return apply_rule(inputs, keyword_map, [](const TextInput& in) { return in.text; });
 }
 
 MatcherParts load_matcher(sqlite::Connection& conn) {

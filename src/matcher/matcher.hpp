@@ -30,6 +30,13 @@ struct MatchInput {
 // The match rule over the inputs in order. The caller holds read locks on the automata and the map.
 KeywordMatch match_keywords(std::span<const MatchInput> inputs, const KeywordMap& keyword_map);
 
+// The same rule over texts that are views (absent: std::nullopt).
+struct TextInput {
+  std::optional<std::string_view> text;
+  const Automaton* automaton;
+};
+KeywordMatch match_texts(std::span<const TextInput> inputs, const KeywordMap& keyword_map);
+
 // The key text of a keyword: ASCII A-Z lowered, every other byte unchanged.
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 std::string ascii_lowercase(std::string_view text);

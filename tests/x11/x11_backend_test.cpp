@@ -170,9 +170,18 @@ TEST_F(X11Backend, ALostDisplayEndsObservationNotTheProcess) {
   ASSERT_NE(backend, nullptr);
   ASSERT_TRUE(eventually([&] { return backend->is_process_trusted(); }));
   EXPECT_NO_THROW(backend->hid().idle_nanoseconds());
+  // A toolkit that starts later puts in its own I/O error handler (GDK's ends the process);
+  // the backend takes the front place back and leaves it only other displays' errors.
+  static std::atomic<bool> toolkit_handler_called{false};
+  XSetIOErrorHandler([](Display*) {
+    toolkit_handler_called = true;
+    return 0;
+  });
+  std::this_thread::sleep_for(600ms);
   client->close();  // the test's own connection would end the process on the loss
   xvfb->stop(/*hard=*/true);
   ASSERT_TRUE(eventually([&] { return backend->display_lost(); }));
+  EXPECT_FALSE(toolkit_handler_called) << "our display's loss went to the toolkit's handler";
   EXPECT_FALSE(backend->is_process_trusted());
   EXPECT_THROW(backend->hid().idle_nanoseconds(), Error);
   EXPECT_FALSE(backend->workspace().frontmost_application().has_value() &&

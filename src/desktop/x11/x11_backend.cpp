@@ -28,8 +28,8 @@ namespace {
 
 std::mutex handler_mutex;
 std::set<Display*> our_displays;
-XErrorHandler previous_error_handler = nullptr;
-XIOErrorHandler previous_io_error_handler = nullptr;
+std::atomic<XErrorHandler> previous_error_handler{nullptr};
+std::atomic<XIOErrorHandler> previous_io_error_handler{nullptr};
 
 bool is_ours(Display* d) {
   std::lock_guard lock(handler_mutex);
@@ -38,20 +38,25 @@ bool is_ours(Display* d) {
 
 int on_x_error(Display* d, XErrorEvent* e) {
   if (is_ours(d)) return 0;  // a destroyed window or a missing property: the read gives nothing
-  return previous_error_handler ? previous_error_handler(d, e) : 0;
+  auto previous = previous_error_handler.load();
+  return previous ? previous(d, e) : 0;
 }
 
 int on_x_io_error(Display* d) {
   if (is_ours(d)) return 0;  // the display's exit handler below marks it lost instead of exiting
-  return previous_io_error_handler ? previous_io_error_handler(d) : 0;
+  auto previous = previous_io_error_handler.load();
+  return previous ? previous(d) : 0;
 }
 
-void install_handlers() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    previous_error_handler = XSetErrorHandler(on_x_error);
-    previous_io_error_handler = XSetIOErrorHandler(on_x_io_error);
-  });
+// Puts our handlers in front again when a toolkit initialised later has replaced them (GDK
+// installs handlers that end the process on any display's I/O error); the replaced handlers
+// still get every error of the other displays.
+void claim_handlers() {
+  static std::mutex claim_mutex;
+  std::lock_guard lock(claim_mutex);
+  if (auto replaced = XSetErrorHandler(on_x_error); replaced != on_x_error) previous_error_handler = replaced;
+  if (auto replaced = XSetIOErrorHandler(on_x_io_error); replaced != on_x_io_error)
+    previous_io_error_handler = replaced;
 }
 
 struct DisplayCloser {
@@ -77,7 +82,7 @@ using XPtr = std::unique_ptr<T, XFreeDeleter>;
 
 // Opens a display of ours whose loss sets `lost` rather than ending the process.
 DisplayPtr open_display(const std::optional<std::string>& name, std::atomic<bool>* lost) {
-  install_handlers();
+  claim_handlers();
   Display* d = XOpenDisplay(name ? name->c_str() : nullptr);
   if (!d) return nullptr;
   {
@@ -251,6 +256,7 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
         handle(event);
       }
       if (stop_.load() || lost_.load()) break;
+      claim_handlers();
       pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
       if (::poll(fds, 2, 250) < 0 && errno != EINTR) break;
       // A hang-up of the connection shows as a readable socket; XPending then meets the I/O error.

@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "e2e/child_process.hpp"
 #include "main/handlers.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_frontend.hpp"
@@ -139,7 +140,7 @@ struct GtkApp {
 TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
   GtkApp t;
   ASSERT_TRUE(pump_until([&] { return t.title() == "Dashboard"; }, 30s)) << "page did not load";
-  EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/index.html");
+  EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/");
   EXPECT_TRUE(gtk_widget_get_visible(gtk::widget_of(*t.window)));
   int w = 0, h = 0;
   gtk_window_get_size(GTK_WINDOW(gtk::widget_of(*t.window)), &w, &h);
@@ -199,4 +200,46 @@ TEST(GtkWindow, OwnPagesOnly) {
   EXPECT_FALSE(gtk::is_own_page("https://ostrel://localhost/"));
   EXPECT_FALSE(gtk::is_own_page("ostrel://localhost"));
   EXPECT_FALSE(gtk::is_own_page(nullptr));
+}
+
+// The real program on this display: it shows its window with the embedded interface and ends
+// cleanly on SIGTERM. The screenshot of the screen is kept as an artifact.
+TEST(GtkProgram, ShowsTheDashboardWindowAndEndsOnSigterm) {
+  fs::path dir = fs::temp_directory_path() / ("ostrel-gtk-program-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  e2e::Child app({}, {{"DISPLAY", std::getenv("DISPLAY")},
+                      {"OSTREL_DATA_DIR", dir.string()},
+                      {"OSTREL_WEB_SERVICE_URL", "http://127.0.0.1:9"},
+                      {"OSTREL_RELEASE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
+                      {"XDG_RUNTIME_DIR", dir.string()},
+                      {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
+                      {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},
+                      {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}});
+  ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
+  // The window appears once the start-up hook ran; give the interface time to draw.
+  bool shown = false;
+  for (int i = 0; i < 200 && !shown; ++i) {
+    FILE* p = ::popen("xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null", "r");
+    char buf[64] = {};
+    shown = p && std::fgets(buf, sizeof buf, p) != nullptr;
+    if (p) ::pclose(p);
+    if (!shown) std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_TRUE(shown) << app.err();
+  std::this_thread::sleep_for(4s);
+  EXPECT_FALSE(app.wait_for_exit(0ms)) << app.err();
+
+  GdkWindow* root = gdk_get_default_root_window();
+  GdkPixbuf* shot = gdk_pixbuf_get_from_window(root, 0, 0, 1600, 1200);
+  ASSERT_TRUE(shot);
+  fs::path artifacts = fs::path(OSTREL_BINARY_DIR) / "test-artifacts";
+  fs::create_directories(artifacts);
+  EXPECT_TRUE(gdk_pixbuf_save(shot, (artifacts / "ostrel-window.png").c_str(), "png", nullptr, nullptr));
+  g_object_unref(shot);
+  EXPECT_TRUE(fs::exists(dir / ".sqlite3"));
+
+  app.signal(SIGTERM);
+  EXPECT_EQ(app.exit_code(20s), 0) << app.err();
+  std::error_code ec;
+  fs::remove_all(dir, ec);
 }

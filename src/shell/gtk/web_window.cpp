@@ -69,7 +69,12 @@ WebWindow::WebWindow(Runtime& runtime, WebKitWebContext* context, const WindowOp
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_window_state), this);
 
-  std::string url = std::string(kOrigin) + "/" + options.url;
+  // The entry page opens as the site's root: the interface's client-side router knows "/" and
+  // the route paths, not the file names (the serving rules answer "/" with "index.html").
+  std::string page = options.url;
+  if (page == "index.html") page.clear();
+  else if (page.size() > 11 && page.ends_with("/index.html")) page.resize(page.size() - 10);
+  std::string url = std::string(kOrigin) + "/" + page;
   webkit_web_view_load_uri(view_, url.c_str());
   if (options.visible) gtk_widget_show_all(window_);
 }

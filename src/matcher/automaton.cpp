@@ -78,8 +78,15 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
   const uint32_t stride = classes;
 
   // Trie over the folded patterns, rows indexed by state (not yet premultiplied).
-  std::vector<uint32_t> trie(stride, kNone);
+  // At most one state per pattern byte; reserving that much address space up front (untouched
+  // pages cost nothing) saves the copies of a growing table.
+  size_t max_states = 1;
+  for (const auto& p : patterns) max_states += p.size();
+  std::vector<uint32_t> trie;
+  trie.reserve(max_states * stride);
+  trie.assign(stride, kNone);
   std::vector<StateInfo> info(1);
+  info.reserve(max_states);
   for (size_t i = 0; i < patterns.size(); ++i) {
     uint32_t s = 0;
     for (unsigned char c : patterns[i]) {
@@ -157,6 +164,10 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
 }
 
 size_t Automaton::pattern_count() const { return impl_ ? impl_->pattern_count : 0; }
+size_t Automaton::state_count() const { return impl_ ? impl_->info.size() : 0; }
+size_t Automaton::memory_bytes() const {
+  return impl_ ? impl_->table.size() * sizeof(uint32_t) + impl_->info.size() * sizeof(StateInfo) : 0;
+}
 
 bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) const {
   if (!can_match || from > text.size()) return false;

@@ -35,6 +35,9 @@ class Automaton {
   static Automaton build(const std::vector<std::string>& patterns, AutomatonOptions options = {});
 
   size_t pattern_count() const;
+  // Size of the compiled form: DFA states and the bytes of the transition table and state data.
+  size_t state_count() const;
+  size_t memory_bytes() const;
   // Non-overlapping matches, left to right, under the automaton's match kind.
   std::vector<Match> find_all(std::string_view text) const;
   // Calls on_match(const Match&) for each match as find_all would report it; no allocation.

@@ -6,10 +6,15 @@
 // Exit statuses: 1 with "Error: ..." for a failure before the loop runs (a second instance on
 // the same data directory among them); 101 after a panic (a failed start-up step reports
 // "Failed to setup app: ..."); 0 from the tray item "Quit" and after SIGTERM or SIGINT.
+#include <unistd.h>
+
+#include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -119,6 +124,46 @@ bool route(const shell::AppHandle& app, const std::string& name, nlohmann::json 
 }
 
 }  // namespace
+
+// An allocation that fails ends the process at once, saying how much was asked for; there is
+// no unwinding through code that cannot handle it.
+namespace {
+
+[[noreturn]] void allocation_failed(std::size_t size) {
+  char text[80];
+  int n = std::snprintf(text, sizeof text, "memory allocation of %zu bytes failed\n", size);
+  if (n > 0) [[maybe_unused]] auto r = ::write(2, text, static_cast<size_t>(n));
+  std::abort();
+}
+
+void* allocate(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) allocation_failed(size);
+  return p;
+}
+
+void* allocate_aligned(std::size_t size, std::align_val_t align) {
+  void* p = nullptr;
+  if (::posix_memalign(&p, std::max(static_cast<std::size_t>(align), sizeof(void*)), size ? size : 1) != 0) {
+    allocation_failed(size);
+  }
+  return p;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t align) { return allocate_aligned(size, align); }
+void* operator new[](std::size_t size, std::align_val_t align) { return allocate_aligned(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
 
 int main(int argc, char** argv) {
   try {

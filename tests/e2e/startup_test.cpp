@@ -181,3 +181,20 @@ TEST(StartUp, ExitStatusesAndMessages) {
         << child.err();
   }
 }
+
+TEST(StartUp, ARelaunchedInstanceWaitsForTheOldOneToLetGo) {
+  DataDir dir;
+  Running old(dir);
+  ASSERT_NE(old.port, 0) << old.child.err();
+  auto env = dir.env();
+  env["OSTREL_RELAUNCHED"] = "1";
+  e2e::Child relaunched({"--headless"}, env);
+  // While the old one runs, the new one waits instead of giving up.
+  EXPECT_EQ(relaunched.read_line_starting("Ostrel is listening on ", 1500ms), "");
+  EXPECT_FALSE(relaunched.wait_for_exit(0ms));
+  old.child.signal(SIGTERM);
+  EXPECT_EQ(old.child.exit_code(20s), 0);
+  EXPECT_NE(relaunched.read_line_starting("Ostrel is listening on ", 20s), "") << relaunched.err();
+  relaunched.signal(SIGTERM);
+  EXPECT_EQ(relaunched.exit_code(20s), 0);
+}

@@ -5,10 +5,14 @@
 #include <atomic>
 #include <thread>
 
+#include "base/migrations.hpp"
 #include "base/panic.hpp"
+#include "main/app_state.hpp"
 #include "desktop/scripted/scripted_backend.hpp"
 #include "notification/notification.hpp"
 #include "platforms/macos/window_observer.hpp"
+#include "tracker/tracker.hpp"
+#include "tracker/tracker_fixture.hpp"
 
 using namespace std::chrono_literals;
 using namespace ostrel;
@@ -318,4 +322,53 @@ TEST(Backend, Selection) {
     setenv("DISPLAY", saved.c_str(), 1);
   else
     unsetenv("DISPLAY");
+}
+
+// --- Through the tracker, on the scripted clock ---------------------------------------------
+
+TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
+  auto ctx = std::make_shared<shell::AppContext>();
+  auto state = std::make_shared<AppState>(migrations::open_migrated_in_memory());
+  ctx->managed.manage(state);
+  ctx->events = std::make_shared<tracker_test::RecordingSink>();
+  shell::AppHandle app(ctx);
+  auto handle = [&](tracker::TrackerState& tracker) {
+    auto message = next();
+    ASSERT_TRUE(message.has_value());
+    tracker::handle_notification(app, tracker, std::move(*message));
+  };
+
+  // Local days are those of TZ=Europe/Berlin, which the test runner sets.
+  backend().set_now(*local_time::parse_rfc3339("2024-05-01T23:59:50+02:00"));
+  auto tracker = tracker::TrackerState::start();
+  int64_t pid = fresh_pid();
+  backend().add_application(pid, "org.example.Writer", "Writer");
+  backend().add_window(pid, 1, "draft");
+  backend().advance(5s);
+  backend().activate(pid, 1);
+  handle(tracker);  // the placeholder since the start: 5 s
+  ASSERT_TRUE(observed(Element::window(pid, 1), desktop::kTitleChanged));
+  backend().advance(12s);
+  backend().set_title(pid, 1, "draft 2");
+  handle(tracker);  // "draft" over local midnight: 12 s
+  backend().advance(30s);
+  backend().sleep();
+  backend().wake();
+  handle(tracker);
+  handle(tracker);  // the span current at sleep is dropped
+  backend().advance(3s);
+  backend().set_title(pid, 1, "draft 3");
+  handle(tracker);  // the placeholder since the wake: 3 s
+
+  EXPECT_EQ(tracker_test::rows(*state->db.lock(), "SELECT title, executable_name, date_from, date_to FROM triggers "
+                                                  "ORDER BY id"),
+            (std::vector<std::string>{
+                "NULL|NULL|2024-05-01 21:59:50+00:00|2024-05-01 21:59:55+00:00",
+                "draft|Writer|2024-05-01 21:59:55+00:00|2024-05-01 22:00:07+00:00",
+                "NULL|NULL|2024-05-01 22:00:37+00:00|2024-05-01 22:00:40+00:00",
+            }));
+  EXPECT_EQ(tracker_test::rows(*state->db.lock(), "SELECT seconds, date_created FROM daily_category_reports "
+                                                  "WHERE category_id = 0 ORDER BY date_created"),
+            (std::vector<std::string>{"10|2024-05-01", "10|2024-05-02"}));
+  backend().set_now(local_time::now_local());
 }

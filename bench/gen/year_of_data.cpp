@@ -166,9 +166,11 @@ Row plain_row(Texts& t) {
 
 // Texts that carry `k` in one of the places it is checked in.
 Row keyword_row(Texts& t, const SeedKeyword& k) {
+  // A name with a blank makes no host name; such keywords go to their other places.
+  const bool host_like = k.text.find(' ') == std::string::npos;
   std::vector<int> places;
   if (k.in_title) places.push_back(0);
-  if (k.in_url) places.push_back(1);
+  if (k.in_url && (host_like || places.empty())) places.push_back(1);
   if (k.in_executable) places.push_back(2);
   int place = places[t.pick(places.size())];
   Row r = plain_row(t);
@@ -176,9 +178,7 @@ Row keyword_row(Texts& t, const SeedKeyword& k) {
     r.title = t.title() + " - " + t.shown(k.text) + " - " + *r.executable;
   } else if (place == 1) {
     std::string b = t.browser();
-    std::string host = lower(k.text);
-    std::erase(host, ' ');
-    r.url = t.url(host);
+    r.url = t.url(lower(k.text));
     r.title = t.title() + " - " + b;
     r.executable = b;
     r.bundle = Texts::bundle_of(b);

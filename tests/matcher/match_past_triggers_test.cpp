@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "commands/command_error.hpp"
 #include "matcher/fixture.hpp"
 #include "matcher/match_past_triggers.hpp"
@@ -165,4 +167,27 @@ TEST_F(Rematch, NoTriggers) {
   EXPECT_EQ(matcher::match_past_triggers(f.app), nullptr);
   EXPECT_EQ(snapshot(), " /  /  /  / ");
   EXPECT_EQ(f.events->events().size(), 1u);
+}
+
+TEST_F(Rematch, RebuildDuringARunWaitsAndBothFinish) {
+  {
+    auto db = f.state->db.lock();
+    sqlite::Transaction tx(*db);
+    auto st = db->prepare("INSERT INTO triggers(id, title, url, date_from, date_to) VALUES (?1, 'Docs', ?2, ?3, ?4)");
+    for (int64_t id = 1; id <= 20000; ++id) {
+      st.reset();
+      st.bind_all(id, id % 2 ? "https://github.com" : "https://example.org", "2024-05-01 08:00:00+00:00",
+                  "2024-05-01 08:00:01+00:00");
+      st.run();
+    }
+    tx.commit();
+  }
+  std::thread rematch([&] { matcher::match_past_triggers(f.app, {4, 1000}); });
+  std::thread rebuilds([&] {
+    for (int i = 0; i < 20; ++i) matcher::generate_matcher(f.app);
+  });
+  rematch.join();
+  rebuilds.join();
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = 200"), 10000);
+  EXPECT_EQ(f.scalar("SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = 207"), 10000);
 }

@@ -292,9 +292,9 @@ void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> chan
   channel->messages.send(std::move(last));
 }
 
-nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app) { return match_past_triggers(app, {}); }
+nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app) { return match_past_triggers_with(app, {}); }
 
-nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app, const RematchOptions& options) {
+nlohmann::ordered_json match_past_triggers_with(const shell::AppHandle& app, const RematchOptions& options) {
   try {
     run(app, options);
   } catch (const commands::CommandError&) {

@@ -94,7 +94,7 @@ struct RematchOptions {
 // Focus totals come again from focused_triggers. Emits "newWindowData" (no payload) after the
 // commit. Returns null; throws commands::CommandError, leaving the previous data in place.
 nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app);
-nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app, const RematchOptions& options);
+nlohmann::ordered_json match_past_triggers_with(const shell::AppHandle& app, const RematchOptions& options);
 
 // The worker body: matches `chunk` (URL first) and sends its results to `channel`.
 void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, TriggerChunk chunk);

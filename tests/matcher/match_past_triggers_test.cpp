@@ -113,16 +113,16 @@ TEST_F(Rematch, PagesAndWorkersDoNotChangeTheOutcome) {
     if (urls[i % 3]) url = urls[i % 3];
     trigger(ids[i], "t", url, i % 2 ? "Terminal" : "Files", "2024-05-01T09:00:00+02:00", "2024-05-01T09:00:10+02:00");
   }
-  matcher::match_past_triggers(f.app, {1, 50000});
+  matcher::match_past_triggers_with(f.app, {1, 50000});
   std::string one_page = snapshot();
   EXPECT_EQ(one_page.substr(0, one_page.find(" / ", one_page.find(" / ") + 3)),
             "1|200;2|208;9|200;10|201;20|208;21|200; / 5;");
   // Pages of 2, 2, 2 and 1 rows over 3 workers; then 7 one-row pages with one worker each.
-  matcher::match_past_triggers(f.app, {3, 2});
+  matcher::match_past_triggers_with(f.app, {3, 2});
   EXPECT_EQ(snapshot(), one_page);
-  matcher::match_past_triggers(f.app, {1, 1});
+  matcher::match_past_triggers_with(f.app, {1, 1});
   EXPECT_EQ(snapshot(), one_page);
-  matcher::match_past_triggers(f.app, {16, 1});
+  matcher::match_past_triggers_with(f.app, {16, 1});
   EXPECT_EQ(snapshot(), one_page);
 }
 
@@ -132,7 +132,7 @@ TEST_F(Rematch, FailureLeavesThePreviousDataWhole) {
   f.exec("INSERT INTO triggers(id, title, date_from, date_to) VALUES (100, 'Docs', 'garbage', 'garbage');");
   std::string before = snapshot();
   try {
-    matcher::match_past_triggers(f.app, {2, 2});
+    matcher::match_past_triggers_with(f.app, {2, 2});
     FAIL() << "expected an error";
   } catch (const commands::CommandError& e) {
     EXPECT_EQ(e.message(), "trigger 100 has an unreadable date_from: \"garbage\"");
@@ -182,7 +182,7 @@ TEST_F(Rematch, RebuildDuringARunWaitsAndBothFinish) {
     }
     tx.commit();
   }
-  std::thread rematch([&] { matcher::match_past_triggers(f.app, {4, 1000}); });
+  std::thread rematch([&] { matcher::match_past_triggers_with(f.app, {4, 1000}); });
   std::thread rebuilds([&] {
     for (int i = 0; i < 20; ++i) matcher::generate_matcher(f.app);
   });

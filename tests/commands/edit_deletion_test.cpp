@@ -80,6 +80,7 @@ TEST_F(ActivityDeletion, UncategorizedTriggersGoWithWhatHangsOnThem) {
   EXPECT_EQ(count("trigger_keywords", "trigger_id IN (1, 2)"), 2);
   EXPECT_EQ(h.scalar("SELECT seconds FROM daily_category_reports WHERE category_id = 0"), 1200);
   EXPECT_EQ(h.scalar("SELECT seconds FROM daily_category_reports WHERE category_id = 1"), 1200);
+  EXPECT_EQ(h.scalar("PRAGMA foreign_keys"), 1);
   // None left: still no error.
   EXPECT_TRUE(h.ok("delete_all_uncategorized_triggers").is_null());
 }
@@ -94,6 +95,8 @@ TEST_F(ActivityDeletion, AllDataGoesAndTheCatalogueStays) {
   }
   EXPECT_EQ(catalogue(), catalogue_before);
   EXPECT_EQ(count("panics"), 1);
+  // The bulk deletion ran without the foreign-key checks; they are back on for everyone after it.
+  EXPECT_EQ(h.scalar("PRAGMA foreign_keys"), 1);
   // Trigger ids start again at 1, and the old link of id 99 is gone with the rest: a new trigger 99
   // starts without a keyword.
   h.exec("INSERT INTO triggers(date_from, date_to) VALUES ('2024-03-02 08:00:00+00:00', '2024-03-02 08:01:00+00:00');");
@@ -117,6 +120,7 @@ TEST_F(ActivityDeletion, AFailingStatementRollsTheWholeDeletionBack) {
   EXPECT_EQ(h.error("delete_all_trigger_keywords_by_keyword_id", {{"keywordId", a}}), "refused");
   EXPECT_EQ(h.snapshot(), before);
   EXPECT_FALSE(h.with_db([](sqlite::Connection& db) { return db.in_transaction(); }));
+  EXPECT_EQ(h.scalar("PRAGMA foreign_keys"), 1);
 }
 
 TEST_F(ActivityDeletion, IllTypedIdsAreRejectedBeforeAnythingIsDeleted) {

@@ -8,9 +8,9 @@
 namespace ostrel::commands::delete_commands {
 
 // The database work of the three activity deletions, each in one transaction of its own (the
-// caller holds the lock). The child rows are deleted explicitly before their triggers, so a year of
-// data goes without a cascade lookup per row, and no link is left behind to attach itself to a
-// trigger id that is handed out again.
+// caller holds the lock). The child rows are deleted explicitly, with foreign-key enforcement off for
+// the two bulk deletions, so a year of data goes without a cascade lookup per row, and no link is
+// left behind to attach itself to a trigger id that is handed out again.
 void delete_all_trigger_keywords_by_keyword_id(sqlite::Connection& db, int64_t keyword_id);
 void delete_all_uncategorized_triggers(sqlite::Connection& db);
 void delete_all_data(sqlite::Connection& db);

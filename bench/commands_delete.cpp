@@ -1,0 +1,118 @@
+// The two bulk deletions on a year of heavy use (1,000,000 triggers, 800,000 keyword links,
+// 100,000 focus marks, 200,000 uncategorized): `delete_all_data` and
+// `delete_all_uncategorized_triggers`, each through the router on a fresh copy of the year, in a
+// database file set up as start-up sets up the live one (WAL, foreign keys on, lookup indexes).
+//
+// The year is generated once per run into OSTREL_BENCH_DELETE_DIR (default: the system's
+// temporary folder) and removed at the end; only the command itself is timed, not the copy before it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <string>
+
+#include "base/migrations.hpp"
+#include "gen/year_of_data.hpp"
+#include "main/app_state.hpp"
+#include "main/router.hpp"
+
+namespace {
+
+using namespace ostrel;
+namespace fs = std::filesystem;
+
+fs::path bench_dir() {
+  const char* env = std::getenv("OSTREL_BENCH_DELETE_DIR");
+  return env ? fs::path(env) : fs::temp_directory_path();
+}
+
+void remove_database(const fs::path& p) {
+  for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(p.string() + suffix);
+}
+
+// The generated year, written once and copied for every iteration.
+const fs::path& year_file() {
+  static const fs::path file = [] {
+    fs::path p = bench_dir() / "ostrel-bench-delete-year.sqlite3";
+    remove_database(p);
+    auto conn = sqlite::Connection::open(p.string());
+    migrations::bring_to_latest(conn);
+    bench::generate_year_of_data(conn);
+    conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE)");
+    return p;
+  }();
+  return file;
+}
+
+fs::path work_file() { return bench_dir() / "ostrel-bench-delete-work.sqlite3"; }
+
+shell::AppHandle fresh_copy() {
+  fs::path work = work_file();
+  remove_database(work);
+  fs::copy_file(year_file(), work);
+  auto conn = sqlite::Connection::open(work.string());
+  migrations::bring_to_latest(conn);
+  auto ctx = std::make_shared<shell::AppContext>();
+  ctx->managed.manage(std::make_shared<AppState>(std::move(conn)));
+  return shell::AppHandle(ctx);
+}
+
+int64_t count(const shell::AppHandle& app, const char* sql) {
+  auto db = app.state<AppState>().db.lock();
+  auto st = db->prepare(sql);
+  st.step();
+  return st.column_int64(0);
+}
+
+void run(benchmark::State& state, const char* command, const char* left_check) {
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto app = fresh_copy();
+    state.ResumeTiming();
+
+    std::promise<CommandReply> answer;
+    route_command(app, command, nlohmann::json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); });
+    auto reply = answer.get_future().get();
+
+    state.PauseTiming();
+    if (!reply.ok) {
+      state.SkipWithError(reply.value.dump().c_str());
+      break;
+    }
+    if (count(app, left_check) != 0) {
+      state.SkipWithError("rows left behind");
+      break;
+    }
+    state.ResumeTiming();
+  }
+}
+
+BENCHMARK_CAPTURE(run, delete_all_data, "delete_all_data", "SELECT count(*) FROM triggers")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(run, delete_all_uncategorized_triggers, "delete_all_uncategorized_triggers",
+                  "SELECT (SELECT count(*) FROM uncategorized_triggers) + "
+                  "((SELECT count(*) FROM triggers) != 800000)")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!std::getenv("TZ")) setenv("TZ", "Europe/Berlin", 1);
+  tzset();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The two files take a quarter of a gigabyte each.
+  remove_database(work_file());
+  remove_database(bench_dir() / "ostrel-bench-delete-year.sqlite3");
+  return 0;
+}

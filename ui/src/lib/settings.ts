@@ -4,12 +4,14 @@ import type { Store } from './bridge';
 
 export interface OutsideSettings {
 	supportUrl: string;
+	contactUrl: string;
 	analyticsEndpoint: string;
 	analyticsSite: string;
 }
 
 export const defaultOutsideSettings: OutsideSettings = {
 	supportUrl: 'https://ostrel.fernwhirl.net/support',
+	contactUrl: 'https://ostrel.fernwhirl.net/contact',
 	analyticsEndpoint: '',
 	analyticsSite: 'ostrel'
 };
@@ -25,6 +27,7 @@ export async function outsideSettings(store: Store): Promise<OutsideSettings> {
 	};
 	return {
 		supportUrl: await read('supportUrl'),
+		contactUrl: await read('contactUrl'),
 		analyticsEndpoint: await read('analyticsEndpoint'),
 		analyticsSite: await read('analyticsSite')
 	};

@@ -131,6 +131,11 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
   ASSERT_TRUE(eventually([&] { return activations == 2; }));
   EXPECT_EQ(backend->workspace().frontmost_application()->process_identifier, 5002);
 
+  // An active window that is already gone is no activation and leaves the backend working.
+  client->activate(0x3ffff01);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(activations, 2);
+
   // Our own process's windows carry our bundle identifier.
   Window ours = client->create("ostrel", "Ostrel", ::getpid(), "Dashboard");
   client->activate(ours);

@@ -337,6 +337,9 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
       std::lock_guard lock(mutex_);
       if (windows_.count(w)) return;
     }
+    // A window that is already gone is not kept: no DestroyNotify would ever remove it.
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(events_.get(), w, &attributes)) return;
     XSelectInput(events_.get(), w, PropertyChangeMask | StructureNotifyMask);
     WindowInfo info;
     info.identity = read_identity(w);

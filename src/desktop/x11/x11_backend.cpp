@@ -138,7 +138,9 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
   ~X11Backend() override {
     sleep_watcher_.reset();
     stop_.store(true);
-    if (wake_[1] >= 0) [[maybe_unused]] auto n = ::write(wake_[1], "x", 1);
+    // Wakes the event thread from its poll; a full pipe means a wake-up is pending already.
+    if (wake_[1] >= 0 && ::write(wake_[1], "x", 1) < 0) {
+    }
     if (thread_.joinable()) thread_.join();
     for (int fd : wake_)
       if (fd >= 0) ::close(fd);

@@ -1,14 +1,17 @@
 // The system commands: the data-collection switch, the window-observation permission, and opening
-// web links (the URL rule, and the real opener run without a shell).
+// web links (the URL rule, and the shell's opener run without a shell).
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <fstream>
 
 #include "commands/fakes.hpp"
 #include "commands/utils/utils.hpp"
-#include "commands/utils/xdg_opener.hpp"
 #include "desktop/desktop.hpp"
+#include "shell/process.hpp"
 
 namespace ostrel::testing {
 namespace {
@@ -95,40 +98,51 @@ TEST(OpenUrl, OnlyWebAddressesReachTheOpener) {
             "Launcher \"xdg-open\" \"https://example.org\" failed with exit status: 4");
 }
 
+// The shell's opener, found in PATH as `xdg-open`; a stand-in of that name writes its argument
+// count, its arguments one per line, and its blocked signals, then exits with the status asked for.
 class XdgOpenerTest : public ::testing::Test {
  protected:
-  // A stand-in opener that writes its argument count and arguments, one per line, then exits with
-  // `status`.
-  std::filesystem::path script(int status) {
-    auto path = dir / ("opener-" + std::to_string(status));
-    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << (dir / "args").string() << "'\nexit "
-                        << status << "\n";
+  void SetUp() override {
+    const char* path = std::getenv("PATH");
+    old_path_ = path ? path : "";
+    setenv("PATH", (dir.path().string() + ":" + old_path_).c_str(), 1);
+  }
+  void TearDown() override { setenv("PATH", old_path_.c_str(), 1); }
+  void stand_in(int status) {
+    auto path = dir / "xdg-open";
+    std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << (dir / "args").string() << "'\n"
+                        << "grep SigBlk /proc/$$/status > '" << (dir / "mask").string() << "'\nexit " << status << "\n";
     chmod(path.c_str(), 0755);
-    return path;
   }
   TempDir dir;
+  std::string old_path_;
 };
 
 TEST_F(XdgOpenerTest, PassesTheUrlAsOneArgumentWithoutAShell) {
-  commands::utils::XdgOpener opener(script(0).string());
+  stand_in(0);
   std::string url = "https://example.org/?q=$(touch pwned)&x=`id`;rm -rf x 'y'";
-  opener.open_url(url);
+  shell::XdgOpener().open_url(url);
   EXPECT_EQ(read_file(dir / "args"), "1\n" + url + "\n");
   EXPECT_FALSE(std::filesystem::exists("pwned"));
 }
 
-TEST_F(XdgOpenerTest, ReportsTheExitStatusAndAMissingProgram) {
-  auto failing = script(3);
-  commands::utils::XdgOpener opener(failing.string());
-  try {
-    opener.open_url("https://example.org");
-    FAIL() << "no error";
-  } catch (const shell::Error& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "Launcher \"" + failing.string() + "\" \"https://example.org\" failed with exit status: 3");
-  }
-  commands::utils::XdgOpener missing((dir / "no-such-opener").string());
-  EXPECT_THROW(missing.open_url("https://example.org"), shell::Error);
+TEST_F(XdgOpenerTest, TheOpenerDoesNotInheritBlockedSignals) {
+  stand_in(0);
+  sigset_t term, old;
+  sigemptyset(&term);
+  sigaddset(&term, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &term, &old);
+  shell::XdgOpener().open_url("https://example.org");
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  EXPECT_EQ(read_file(dir / "mask"), "SigBlk:\t0000000000000000\n");
+}
+
+TEST_F(XdgOpenerTest, AFailingOpenerFailsTheCommand) {
+  stand_in(3);
+  CommandHarness h;
+  h.app.context().opener = std::make_shared<shell::XdgOpener>();
+  auto err = h.error("open_url", {{"url", "https://example.org"}});
+  EXPECT_NE(err.find("https://example.org"), std::string::npos) << err;
 }
 
 }  // namespace

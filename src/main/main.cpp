@@ -18,10 +18,12 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "base/embedded.hpp"
 #include "base/migrations.hpp"
 #include "base/panic.hpp"
+#include "commands/utils/utils.hpp"
 #include "desktop/desktop.hpp"
 #include "main/app_state.hpp"
 #include "main/config.hpp"
@@ -35,6 +37,7 @@
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_frontend.hpp"
 #include "shell/headless/headless.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "shell/process.hpp"
 
 namespace {
@@ -70,9 +73,21 @@ Options parse_options(int argc, char** argv) {
   return o;
 }
 
-// The shell's plugins are built in src/shell/plugins; until a plugin lands there it is registered
-// by name with no commands, so the plugin list and its order are already the final ones.
-std::unique_ptr<shell::Plugin> plugin(const char* name) { return std::make_unique<shell::PendingPlugin>(name); }
+// The shell's plugins by registered name (src/shell/plugins); the shell plugin opens only what
+// `open_url` would open.
+std::unique_ptr<shell::Plugin> plugin(std::string_view name) {
+  namespace p = shell::plugins;
+  if (name == "notification") return p::make_notification_plugin();
+  if (name == "dialog") return p::make_dialog_plugin();
+  if (name == "process") return p::make_process_plugin();
+  if (name == "updater") return p::make_updater_plugin();
+  if (name == "os") return p::make_os_plugin();
+  if (name == "http") return p::make_http_plugin();
+  if (name == "shell") return p::make_shell_plugin(&commands::utils::web_url_problem);
+  if (name == "store") return p::make_store_plugin();
+  if (name == "autostart") return p::make_autostart_plugin();
+  return std::make_unique<shell::PendingPlugin>(std::string(name));
+}
 
 bool route(const shell::AppHandle& app, const std::string& name, nlohmann::json args, shell::Resolver resolve) {
   return route_command(app, name, std::move(args),

@@ -1,0 +1,92 @@
+#include "shell/plugins/command_plugin.hpp"
+
+#include <cstdlib>
+#include <thread>
+
+#include "base/panic.hpp"
+
+namespace ostrel::shell::plugins {
+
+CommandPlugin& CommandPlugin::command(const std::string& name, Command f) {
+  commands_[name] = Entry{std::move(f), false};
+  return *this;
+}
+
+CommandPlugin& CommandPlugin::task(const std::string& name, Command f) {
+  commands_[name] = Entry{std::move(f), true};
+  return *this;
+}
+
+CommandPlugin& CommandPlugin::unsupported(std::initializer_list<std::string_view> names) {
+  for (auto n : names) unsupported_.emplace(n);
+  return *this;
+}
+
+CommandPlugin& CommandPlugin::on_setup(std::function<void(const AppHandle&)> f) {
+  setup_ = std::move(f);
+  return *this;
+}
+
+void CommandPlugin::setup(const AppHandle& app) {
+  if (setup_) setup_(app);
+}
+
+namespace {
+
+void answer(const Command& run, Invocation& call) {
+  try {
+    call.resolve(Reply::success(run(call)));
+  } catch (const std::exception& e) {
+    call.resolve(Reply::failure(e.what()));
+  } catch (...) {
+    call.resolve(Reply::failure("plugin:" + call.command + " failed"));
+  }
+}
+
+}  // namespace
+
+bool CommandPlugin::invoke(Invocation& call) {
+  if (unsupported_.count(call.command)) {
+    call.resolve(Reply::failure("plugin:" + name() + "|" + call.command + " is not supported here"));
+    return true;
+  }
+  auto it = commands_.find(call.command);
+  if (it == commands_.end()) return false;
+  if (!it->second.blocking) {
+    answer(it->second.run, call);
+    return true;
+  }
+  spawn_task([run = it->second.run, call]() mutable { answer(run, call); });
+  return true;
+}
+
+void spawn_task(std::function<void()> body) {
+  std::thread([body = std::move(body)] { run_guarded(body); }).detach();
+}
+
+std::string text_arg(const Invocation& call, const char* key) {
+  if (!call.args.is_object() || !call.args.contains(key) || !call.args[key].is_string()) {
+    throw Error(std::string("invalid args `") + key + "` for command `" + call.command + "`: expected a string");
+  }
+  return call.args[key].get<std::string>();
+}
+
+std::optional<std::string> optional_text_arg(const json& object, const char* key) {
+  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return std::nullopt;
+  return object[key].get<std::string>();
+}
+
+json options_arg(const Invocation& call) {
+  if (call.args.is_object() && call.args.contains("options") && call.args["options"].is_object()) {
+    return call.args["options"];
+  }
+  return json::object();
+}
+
+std::optional<std::string> env_text(const char* name) {
+  const char* v = std::getenv(name);
+  if (!v || !*v) return std::nullopt;
+  return std::string(v);
+}
+
+}  // namespace ostrel::shell::plugins

@@ -1,0 +1,24 @@
+#pragma once
+// File dialogs that a setting can answer: with OSTREL_DIALOG_ANSWER set, every dialog answers at
+// once with that path, or with no path for "cancel" (the headless front-end and tests); otherwise
+// the front-end's native dialogs are asked.
+#include <memory>
+
+#include "shell/services.hpp"
+
+namespace ostrel::shell::plugins {
+
+inline constexpr const char* kDialogAnswerEnv = "OSTREL_DIALOG_ANSWER";
+
+class AnsweredDialogs : public FileDialogs {
+ public:
+  explicit AnsweredDialogs(std::shared_ptr<FileDialogs> native) : native_(std::move(native)) {}
+  std::optional<std::filesystem::path> save_file(const FileDialogOptions& options) override;
+  std::optional<std::filesystem::path> open_file(const FileDialogOptions& options) override;
+
+ private:
+  FileDialogs& native() const;
+  std::shared_ptr<FileDialogs> native_;
+};
+
+}  // namespace ostrel::shell::plugins

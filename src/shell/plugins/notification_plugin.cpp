@@ -1,0 +1,108 @@
+// The "notification" plugin: desktop notifications through the freedesktop notification service
+// on the session bus. Permission is granted when that service answers. Every D-Bus call runs in a
+// task of its own, on a connection of its own, so the main thread never waits for the bus.
+#include <gio/gio.h>
+
+#include "shell/plugins/command_plugin.hpp"
+#include "shell/plugins/plugins.hpp"
+
+namespace ostrel::shell::plugins {
+namespace {
+
+constexpr const char* kService = "org.freedesktop.Notifications";
+constexpr const char* kPath = "/org/freedesktop/Notifications";
+constexpr int kTimeoutMs = 5000;
+
+struct GErrorText {
+  GError* error = nullptr;
+  ~GErrorText() {
+    if (error) g_error_free(error);
+  }
+  std::string text() const { return error ? error->message : "unknown error"; }
+};
+
+// A private connection to the session bus: no shared connection whose messages another thread's
+// main context would have to dispatch.
+class Bus {
+ public:
+  Bus() {
+    GErrorText e;
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
+    if (!address) throw Error("no session bus: " + e.text());
+    conn_ = g_dbus_connection_new_for_address_sync(
+        address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &e.error);
+    g_free(address);
+    if (!conn_) throw Error("cannot reach the session bus: " + e.text());
+  }
+  ~Bus() {
+    g_dbus_connection_close_sync(conn_, nullptr, nullptr);
+    g_object_unref(conn_);
+  }
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  // Calls a method of the notification service; the answer, or an `Error`.
+  GVariant* call(const char* method, GVariant* params, const char* reply_type) {
+    GErrorText e;
+    GVariant* r = g_dbus_connection_call_sync(conn_, kService, kPath, kService, method, params,
+                                              G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs,
+                                              nullptr, &e.error);
+    if (!r) throw Error("the notification service did not answer: " + e.text());
+    return r;
+  }
+
+ private:
+  GDBusConnection* conn_ = nullptr;
+};
+
+bool service_answers() {
+  try {
+    Bus bus;
+    g_variant_unref(bus.call("GetServerInformation", nullptr, "(ssss)"));
+    return true;
+  } catch (const Error&) {
+    return false;
+  }
+}
+
+std::string permission_state() { return service_answers() ? "granted" : "denied"; }
+
+json notify(Invocation& c) {
+  // The interface sends {options: {title, body}}; a plain {title, body} is read as well.
+  json o = options_arg(c);
+  if (o.empty() && c.args.is_object()) o = c.args;
+  auto title = optional_text_arg(o, "title");
+  if (!title) throw Error("invalid args `title` for command `notify`: expected a string");
+  std::string body = optional_text_arg(o, "body").value_or("");
+  std::string icon = optional_text_arg(o, "icon").value_or("");
+  Bus bus;
+  GVariantBuilder actions, hints;
+  g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
+  g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+  g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("net.fernwhirl.Ostrel"));
+  GVariant* params = g_variant_new("(susssasa{sv}i)", "Ostrel", 0u, icon.c_str(), title->c_str(), body.c_str(),
+                                   &actions, &hints, -1);
+  GVariant* reply = bus.call("Notify", params, "(u)");
+  guint32 id = 0;
+  g_variant_get(reply, "(u)", &id);
+  g_variant_unref(reply);
+  return json(id);
+}
+
+}  // namespace
+
+std::unique_ptr<Plugin> make_notification_plugin() {
+  auto p = std::make_unique<CommandPlugin>("notification");
+  p->task("is_permission_granted", [](Invocation&) { return json(service_answers()); });
+  p->task("request_permission", [](Invocation&) { return json(permission_state()); });
+  p->task("permission_state", [](Invocation&) { return json(permission_state()); });
+  p->task("notify", notify);
+  p->task("show", notify);
+  // Channels, scheduling, actions and the lists of shown notifications belong to mobile systems.
+  p->unsupported({"batch", "cancel", "check_permissions", "create_channel", "delete_channel", "get_active",
+                  "get_pending", "list_channels", "register_action_types", "register_listener", "remove_active"});
+  return p;
+}
+
+}  // namespace ostrel::shell::plugins

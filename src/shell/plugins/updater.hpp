@@ -1,0 +1,54 @@
+#pragma once
+// Signed self-update. `check` reads the release manifest at the one endpoint and answers a release
+// only when its version is newer than the running one; `download` fetches the release's file
+// (size-capped) and verifies its signature against the configured public key before anything is
+// touched; `install` replaces the installed executable atomically (a temporary file in the same
+// directory, synced, renamed over the old one, the old file's mode kept). Any failure leaves the
+// installed executable as it was.
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/services.hpp"
+
+namespace ostrel::shell::plugins::updater {
+
+inline constexpr const char* kTarget = "linux-x86_64";
+
+struct Settings {
+  std::string endpoint;              // the manifest's URL: https, or http to a loopback address
+  std::string pubkey;                // Base64 of the two-line public-key file
+  std::filesystem::path executable;  // the file an update replaces
+  std::string current_version;
+  size_t max_manifest = 1 << 20;
+  size_t max_download = size_t(256) << 20;
+};
+
+// The settings from the configuration's "updater" section (endpoints, pubkey), with
+// OSTREL_UPDATE_ENDPOINT, OSTREL_UPDATE_PUBKEY and OSTREL_UPDATE_MAX_BYTES overriding them.
+Settings resolve_settings(const nlohmann::json& section, std::filesystem::path executable, std::string version);
+
+struct Release {
+  std::string version;  // without leading v's
+  std::string notes;
+  std::string pub_date;
+  std::string url;
+  std::string signature;
+};
+
+// Throws `Error` ("malformed update manifest: ...").
+Release parse_manifest(std::string_view text, std::string_view target = kTarget);
+// Orders semantic versions ("1.2.3", "1.2.3-beta.1", build metadata ignored); throws `Error` for
+// a text that is none.
+int compare_versions(std::string_view a, std::string_view b);
+
+// The newer release, or none when the manifest's version is not newer. Throws `Error`.
+std::optional<Release> check(const Settings& settings);
+// The release's file, verified. Throws `Error`; nothing is written.
+std::string download(const Settings& settings, const Release& release);
+// Replaces the executable with `content`. Throws `Error`; the old file then stays in place.
+void install(const std::filesystem::path& executable, std::string_view content);
+
+}  // namespace ostrel::shell::plugins::updater

@@ -1,0 +1,182 @@
+#include <sys/stat.h>
+
+#include "../support/fake_web_service.hpp"
+#include "plugin_fixture.hpp"
+#include "shell/plugins/updater.hpp"
+
+using namespace plugins_test;
+namespace updater = ostrel::shell::plugins::updater;
+
+namespace {
+
+const std::string kOld = "#!/bin/sh\necho old\n";
+const std::string kNew = "#!/bin/sh\necho new\n";
+
+// A release host on 127.0.0.1, key pairs made by the signing tool, and the installed executable.
+class Updater : public ::testing::Test {
+ public:
+  void SetUp() override {
+    keys = temp_dir("keys");
+    for (const char* k : {"a", "b"}) {
+      std::string cmd = "minisign -G -W -f -p " + (keys / (std::string(k) + ".pub")).string() + " -s " +
+                        (keys / (std::string(k) + ".key")).string() + " >/dev/null 2>&1";
+      ASSERT_EQ(std::system(cmd.c_str()), 0) << "minisign is needed for these tests";
+    }
+    write_file(installed_exe(), kOld);
+    fs::permissions(installed_exe(), fs::perms(0750));
+    endpoint = std::make_unique<ScopedEnv>("OSTREL_UPDATE_ENDPOINT", base() + "/latest.json");
+    pubkey = std::make_unique<ScopedEnv>("OSTREL_UPDATE_PUBKEY", base64(read_file(keys / "a.pub")));
+  }
+  void TearDown() override {
+    server.stop();
+    fs::remove_all(keys);
+  }
+
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
+
+  std::string sign(const std::string& content, const char* key) {
+    write_file(keys / "file", content);
+    std::string cmd = "minisign -S -m " + (keys / "file").string() + " -s " + (keys / (std::string(key) + ".key")).string() +
+                      " -t 'ostrel release' -x " + (keys / "file.sig").string() + " >/dev/null 2>&1";
+    EXPECT_EQ(std::system(cmd.c_str()), 0);
+    return base64(read_file(keys / "file.sig"));
+  }
+
+  // Serves `manifest` and, at /ostrel-new, `served`.
+  void publish(const json& manifest, const std::string& served) {
+    server.answer("GET /latest.json", {200, manifest.dump()});
+    server.answer("GET /ostrel-new", {200, served, "application/octet-stream"});
+  }
+  json release(const std::string& version, const std::string& signature) {
+    return {{"version", version}, {"notes", "fixes"}, {"pub_date", "2026-12-01T10:00:00Z"},
+            {"platforms", {{"linux-x86_64", {{"url", base() + "/ostrel-new"}, {"signature", signature}}}}}};
+  }
+
+  void expect_untouched() {
+    EXPECT_EQ(read_file(installed_exe()), kOld);
+    EXPECT_EQ(fs::status(installed_exe()).permissions(), fs::perms(0750));
+    for (auto& e : fs::directory_iterator(installed_exe().parent_path())) {
+      EXPECT_EQ(e.path(), installed_exe()) << "a temporary file was left behind";
+    }
+  }
+
+  ostrel::testing::FakeWebService server;
+  fs::path keys;
+  std::unique_ptr<ScopedEnv> endpoint, pubkey;
+};
+
+std::string run(const fs::path& exe) {
+  std::string out;
+  FILE* f = ::popen(exe.c_str(), "r");
+  char buf[64];
+  while (f && std::fgets(buf, sizeof buf, f)) out += buf;
+  if (f) ::pclose(f);
+  return out;
+}
+
+}  // namespace
+
+TEST_F(Updater, SignedNewerReleaseInstallsAndRuns) {
+  PluginApp app;
+  auto manifest = release("vv0.18.0", sign(kNew, "a"));
+  publish(manifest, kNew);
+  json update = app.ok("plugin:updater|check");
+  ASSERT_TRUE(update.is_object());
+  EXPECT_EQ(update["version"], "0.18.0") << "leading v's are skipped";
+  EXPECT_EQ(update["currentVersion"], "0.17.26");
+  EXPECT_EQ(update["body"], "fixes");
+  app.ok("plugin:updater|download_and_install", {{"rid", update["rid"]}});
+  EXPECT_EQ(run(installed_exe()), "new\n");
+  EXPECT_EQ(fs::status(installed_exe()).permissions(), fs::perms(0750)) << "the mode is kept";
+  EXPECT_EQ(server.requests_to("/latest.json").size(), 1u);
+}
+
+TEST_F(Updater, TopLevelUrlAndSignatureAndTheNameKeyAreRead) {
+  PluginApp app;
+  publish({{"name", "v1.0.0"}, {"url", base() + "/ostrel-new"}, {"signature", sign(kNew, "a")}}, kNew);
+  app.ok("plugin:updater|download_and_install");  // without a checked release: the latest one
+  EXPECT_EQ(run(installed_exe()), "new\n");
+}
+
+TEST_F(Updater, BadReleasesAreRefusedAndNothingChanges) {
+  struct Case {
+    const char* what;
+    std::function<void(Updater&)> serve;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"tampered file", [](Updater& t) { t.publish(t.release("0.18.0", t.sign(kNew, "a")), kNew + "rm -rf ~\n"); },
+       "signature does not verify"},
+      {"another key", [](Updater& t) { t.publish(t.release("0.18.0", t.sign(kNew, "b")), kNew); },
+       "signature does not verify"},
+      {"garbage signature", [](Updater& t) { t.publish(t.release("0.18.0", "bm90IGEgc2lnbmF0dXJl"), kNew); },
+       "signature does not verify"},
+      {"malformed manifest", [](Updater& t) { t.server.answer("GET /latest.json", {200, "{\"version\": "}); },
+       "malformed update manifest"},
+      {"no url", [](Updater& t) { t.publish({{"version", "0.18.0"}, {"signature", "x"}}, kNew); },
+       "malformed update manifest: no \"url\""},
+      {"not a version", [](Updater& t) { t.publish(t.release("latest", t.sign(kNew, "a")), kNew); },
+       "malformed update manifest: not a semantic version"},
+      {"other platform only", [](Updater& t) {
+         t.publish({{"version", "0.18.0"}, {"platforms", {{"darwin-x86_64", {{"url", "u"}, {"signature", "s"}}}}}}, kNew);
+       }, "no release for linux-x86_64"},
+      {"older version", [](Updater& t) { t.publish(t.release("0.17.9", t.sign(kNew, "a")), kNew); },
+       "no newer version"},
+      {"equal version", [](Updater& t) { t.publish(t.release("v0.17.26", t.sign(kNew, "a")), kNew); },
+       "no newer version"},
+      {"release host fails", [](Updater& t) { t.server.answer("GET /latest.json", {500, "oops"}); }, "HTTP 500"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    PluginApp app;
+    c.serve(*this);
+    std::string e = app.error("plugin:updater|download_and_install");
+    EXPECT_NE(e.find(c.error), std::string::npos) << e;
+    expect_untouched();
+  }
+}
+
+TEST_F(Updater, OlderOrEqualVersionsAreNoUpdate) {
+  PluginApp app;
+  for (const char* v : {"0.17.26", "v0.17.26", "0.17.25", "0.9.99", "0.18.0-beta.1+x"}) {
+    publish(release(v, sign(kNew, "a")), kNew);
+    json r = app.ok("plugin:updater|check");
+    if (std::string(v) == "0.18.0-beta.1+x") EXPECT_TRUE(r.is_object()) << v;
+    else EXPECT_TRUE(r.is_null()) << v;
+  }
+}
+
+TEST_F(Updater, DownloadOverTheCapIsRefused) {
+  ScopedEnv cap("OSTREL_UPDATE_MAX_BYTES", "8");
+  PluginApp app;
+  publish(release("0.18.0", sign(kNew, "a")), kNew);
+  json update = app.ok("plugin:updater|check");
+  std::string e = app.error("plugin:updater|download_and_install", {{"rid", update["rid"]}});
+  EXPECT_NE(e.find("larger than the limit of 8 bytes"), std::string::npos) << e;
+  expect_untouched();
+}
+
+TEST_F(Updater, OnlyHttpsLeavesThisMachine) {
+  ScopedEnv plain("OSTREL_UPDATE_ENDPOINT", "http://releases.example.invalid/latest.json");
+  PluginApp app;
+  EXPECT_NE(app.error("plugin:updater|check").find("only https"), std::string::npos);
+  // A signed release whose file lies on a plain-http foreign host is not fetched either.
+  publish(release("0.18.0", sign(kNew, "a")), kNew);
+  auto m = release("0.18.0", sign(kNew, "a"));
+  m["platforms"]["linux-x86_64"]["url"] = "http://releases.example.invalid/ostrel";
+  updater::Settings s{base() + "/latest.json", base64(read_file(keys / "a.pub")), installed_exe(), "0.17.26"};
+  EXPECT_THROW(updater::download(s, updater::parse_manifest(m.dump())), ostrel::shell::Error);
+  expect_untouched();
+}
+
+TEST(UpdaterVersions, SemanticOrder) {
+  const std::tuple<const char*, const char*, int> cases[] = {
+      {"1.0.0", "1.0.0", 0},          {"1.0.0", "1.0.1", -1},       {"1.10.0", "1.9.9", 1},
+      {"1.0.0-alpha", "1.0.0", -1},   {"1.0.0-alpha.2", "1.0.0-alpha.10", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-1", "1.0.0-alpha", -1}, {"1.0.0+build.5", "1.0.0", 0},
+  };
+  for (auto [a, b, want] : cases) EXPECT_EQ(updater::compare_versions(a, b), want) << a << " vs " << b;
+  for (const char* bad : {"", "1.0", "1.0.0.0", "1.x.0", "1.0.0-", "-1.0.0"}) {
+    EXPECT_THROW(updater::compare_versions(bad, "1.0.0"), ostrel::shell::Error) << bad;
+  }
+}

@@ -98,6 +98,29 @@ TEST_F(DatabaseFiles, ImportOfAnOlderLevelIsMigrated) {
   EXPECT_EQ(h.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'trigger_keywords_trigger_id_index'"), 1);
 }
 
+// What an import leaves in the data folder besides the settings: nothing.
+std::vector<std::string> leftovers(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().rfind(".import-", 0) == 0) names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST_F(DatabaseFiles, ImportTakesAFileWithAnotherPageSize) {
+  auto file = h.dir / "small-pages.sqlite3";
+  {
+    auto conn = sqlite::Connection::open(file.string());
+    conn.execute_batch("PRAGMA page_size = 1024;");
+    migrations::apply_pending_migrations(migrations::embedded_migrations(), conn);
+    conn.execute_batch("INSERT INTO keywords(keyword) VALUES ('Small pages');");
+  }
+  h.dialogs->answer(file);
+  EXPECT_EQ(h.ok("import_database"), file.string());
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM keywords WHERE keyword = 'Small pages'"), 1);
+  EXPECT_EQ(h.scalar("PRAGMA page_size"), 4096);
+  EXPECT_TRUE(leftovers(h.dir.path()).empty());
+}
+
 TEST_F(DatabaseFiles, RefusedImportsLeaveTheLiveDataAndTheFileAlone) {
   auto text = h.dir / "notes.txt";
   write_file(text, "these are not the tables you are looking for, nor is this a header of any kind");
@@ -135,6 +158,7 @@ TEST_F(DatabaseFiles, RefusedImportsLeaveTheLiveDataAndTheFileAlone) {
     EXPECT_NE(err.find(c.error_part), std::string::npos) << err;
     EXPECT_EQ(h.snapshot(), before);
     EXPECT_EQ(std::filesystem::exists(c.file) ? read_file(c.file) : std::string("(none)"), file_before);
+    EXPECT_TRUE(leftovers(h.dir.path()).empty());
   }
   EXPECT_TRUE(h.events->events().empty());
 }

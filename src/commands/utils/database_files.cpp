@@ -24,6 +24,11 @@ using select_commands::with_db;
 // begins with "file:".
 constexpr int kPeerFlags = sqlite::kDefaultOpenFlags & ~SQLITE_OPEN_URI;
 
+int64_t pragma_value(sqlite::Connection& db, const std::string& name) {
+  auto st = db.prepare("PRAGMA " + name + ";");
+  return st.step() ? st.column_int64(0) : 0;
+}
+
 std::error_code last_os_error() { return std::error_code(errno, std::generic_category()); }
 
 // The dialog waits for the user; it is shown while no lock is held.
@@ -44,9 +49,11 @@ Result export_database(const shell::AppHandle& app, const Args&) {
 Result import_database(const shell::AppHandle& app, const Args&) {
   auto path = or_command_error([&] { return app.dialogs().open_file(shell::FileDialogOptions{}); });
   if (!path) return nullptr;
+  int64_t page_size = with_db(app, [](sqlite::Connection& live) { return pragma_value(live, "page_size"); });
   // Checked and migrated apart from the live data, so a refused or broken file changes nothing.
-  auto staged = stage_import(*path);
-  with_db(app, [&](sqlite::Connection& live) { backup_database(staged, live, /*busy_retries=*/2); });
+  auto work_dir = app.data_dir().empty() ? std::filesystem::temp_directory_path() : app.data_dir();
+  StagedImport staged(*path, work_dir, page_size);
+  with_db(app, [&](sqlite::Connection& live) { backup_database(staged.connection(), live, /*busy_retries=*/2); });
   // The matcher still holds the previous catalogue's ids; the tracker would write them into the
   // restored data.
   rebuild_matcher(app);
@@ -107,7 +114,8 @@ void backup_database(sqlite::Connection& from, sqlite::Connection& to, int busy_
   if (rc != SQLITE_DONE) throw sqlite::Error(rc, sqlite3_errstr(rc));
 }
 
-sqlite::Connection stage_import(const std::filesystem::path& file) {
+StagedImport::StagedImport(const std::filesystem::path& file, const std::filesystem::path& work_dir,
+                           int64_t page_size) {
   try {
     // Read-only: the chosen file is neither created nor changed.
     auto peer = sqlite::Connection::open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
@@ -127,29 +135,30 @@ sqlite::Connection stage_import(const std::filesystem::path& file) {
       throw CommandError("The chosen database has schema level " + std::to_string(level) +
                          ", which this version cannot read (it reads levels up to " + std::to_string(latest) + ")");
 
-    int64_t page_size = 0;
-    {
-      auto st = peer.prepare("PRAGMA page_size;");
-      st.step();
-      page_size = st.column_int64(0);
-    }
-    auto staged = sqlite::Connection::open_in_memory();
-    // An in-memory destination cannot change its page size during a backup, so it takes the
-    // file's before it holds anything.
-    staged.execute_batch("PRAGMA page_size = " + std::to_string(page_size) + ";");
-    backup_database(peer, staged);
+    // The copy holds the user's data: a private file (mode 0600) beside the live database.
+    std::string pattern = (work_dir / ".import-XXXXXX").string();
+    int fd = ::mkstemp(pattern.data());
+    if (fd < 0) throw CommandError::from_io(last_os_error());
+    ::close(fd);
+    path_ = pattern;
+    conn_ = sqlite::Connection::open(path_.string(), kPeerFlags);
+    backup_database(peer, conn_);
 
     std::string verdict = "no answer";
     {
-      auto check = staged.prepare("PRAGMA quick_check;");
+      auto check = conn_.prepare("PRAGMA quick_check;");
       if (check.step()) verdict = check.column_text(0);
     }
     if (verdict != "ok") throw CommandError("The chosen database is damaged: " + verdict);
-    migrations::bring_to_latest(staged);
-    return staged;
+    // Still in rollback-journal mode here, so a vacuum can change the page size.
+    if (page_size > 0 && pragma_value(conn_, "page_size") != page_size)
+      conn_.execute_batch("PRAGMA page_size = " + std::to_string(page_size) + "; VACUUM;");
+    migrations::bring_to_latest(conn_);
   } catch (const sqlite::Error& e) {
+    remove_files();
     throw CommandError::from_database(e);
   } catch (const migrations::MigrationError& e) {
+    remove_files();
     // The user chose this file, so the text says what in it could not be brought up to date.
     std::string text = e.what();
     try {
@@ -158,7 +167,20 @@ sqlite::Connection stage_import(const std::filesystem::path& file) {
       text += std::string(": ") + cause.what();
     }
     throw CommandError(text);
+  } catch (...) {
+    remove_files();
+    throw;
   }
+}
+
+StagedImport::~StagedImport() { remove_files(); }
+
+void StagedImport::remove_files() {
+  conn_ = sqlite::Connection();
+  if (path_.empty()) return;
+  std::error_code ec;
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path_.string() + suffix, ec);
+  path_.clear();
 }
 
 std::vector<Panic> read_panics(sqlite::Connection& db) {

@@ -30,10 +30,24 @@ std::string path_text(const std::filesystem::path& path);
 // more tries (each after a pause of 100 ms). On failure the destination is as it was.
 void backup_database(sqlite::Connection& from, sqlite::Connection& to, int busy_retries = 0);
 
-// Opens a database file chosen for import read-only, checks it, and copies it into a private
-// in-memory database brought to the latest level. Refuses (CommandError) a file that is not an
-// SQLite database, fails its integrity check, or was written at a level above this program's.
-sqlite::Connection stage_import(const std::filesystem::path& file);
+// A database file chosen for import, opened read-only and checked, then copied into a private file
+// in `work_dir` and brought to the latest level there, with the page size of the live database (an
+// online backup into the live database cannot change its page size). Refuses (CommandError) a file
+// that is not an SQLite database, fails its integrity check, was written at a level above this
+// program's, or cannot be migrated. The private copy is removed when the object goes.
+class StagedImport {
+ public:
+  StagedImport(const std::filesystem::path& file, const std::filesystem::path& work_dir, int64_t page_size);
+  ~StagedImport();
+  StagedImport(const StagedImport&) = delete;
+  StagedImport& operator=(const StagedImport&) = delete;
+  sqlite::Connection& connection() { return conn_; }
+
+ private:
+  void remove_files();
+  std::filesystem::path path_;
+  sqlite::Connection conn_;
+};
 
 // One stored crash record as the export writes it.
 struct Panic {

@@ -305,7 +305,14 @@ void BridgeServer::start() {
     if (i.port <= 0) throw Error("cannot listen on 127.0.0.1");
   }
   if (!i.options.token_file.empty()) write_token_file(i.options.token_file, i.token);
-  i.thread = std::thread([&i] { i.server.listen_after_bind(); });
+  auto ended = std::make_shared<std::atomic<bool>>(false);
+  i.thread = std::thread([&i, ended] {
+    i.server.listen_after_bind();
+    *ended = true;
+  });
+  // The server's stop() does nothing until its loop runs; a stop() that came earlier would leave
+  // the loop running for ever and the join waiting. Return only once the loop is up (or has ended).
+  while (!i.server.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void BridgeServer::stop() {

@@ -70,6 +70,7 @@ struct PluginApp {
   fs::path dir = temp_dir("data");
   std::vector<ostrel::embedded::File> files = {{"index.html", "<!doctype html><html><body>entry</body></html>", false}};
   std::unique_ptr<App> app;
+  HeadlessFrontend* frontend = nullptr;
   std::mutex events_mutex;
   std::vector<Event> events;
 
@@ -92,7 +93,9 @@ struct PluginApp {
     ctx.data_dir = dir;
     ctx.config.identifier = "net.fernwhirl.Ostrel";
     ctx.config.plugins["updater"] = std::move(updater_section);
-    app = builder.build(std::move(ctx), std::make_unique<HeadlessFrontend>(HeadlessOptions{0, nullptr}));
+    auto fe = std::make_unique<HeadlessFrontend>(HeadlessOptions{0, nullptr});
+    frontend = fe.get();
+    app = builder.build(std::move(ctx), std::move(fe));
     app->runtime().events().add_queue([this](const Event& e) {
       std::lock_guard lock(events_mutex);
       events.push_back(e);

@@ -59,7 +59,7 @@ TEST(StorePlugin, ChangesFromCoreAndInterfaceAreAnnounced) {
 TEST(StorePlugin, BadCallsAreRefusedAndChangeNothing) {
   PluginApp app;
   app.ok("plugin:store|set", with(kSettings, {{"key", "k"}, {"value", 1}}));
-  for (std::string path : {"../outside", "/etc/passwd", "a/../../b", ""}) {
+  for (std::string path : {"../outside", "/etc/passwd", "a/../../b", "", ".", "dir/"}) {
     EXPECT_NE(app.error("plugin:store|load", {{"path", path}}).find("invalid store path"), std::string::npos) << path;
   }
   EXPECT_NE(app.error("plugin:store|get", {{"rid", 999}, {"key", "k"}}).find("no store"), std::string::npos);

@@ -1,7 +1,9 @@
 #include "shell/plugins/command_plugin.hpp"
 
+#include <asio/post.hpp>
+#include <asio/thread_pool.hpp>
+
 #include <cstdlib>
-#include <thread>
 
 #include "base/panic.hpp"
 
@@ -61,7 +63,11 @@ bool CommandPlugin::invoke(Invocation& call) {
 }
 
 void spawn_task(std::function<void()> body) {
-  std::thread([body = std::move(body)] { run_guarded(body); }).detach();
+  // Plugin tasks wait on the user, the network or the bus, never on each other, so a pool of its
+  // own keeps them off the core's command workers. Never destroyed: a task still waiting in a
+  // dialog when the process ends must not hold up the exit by a join.
+  static auto* pool = new asio::thread_pool(8);
+  asio::post(*pool, [body = std::move(body)] { run_guarded(body); });
 }
 
 std::string text_arg(const Invocation& call, const char* key) {

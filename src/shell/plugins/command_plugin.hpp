@@ -45,7 +45,7 @@ class CommandPlugin : public Plugin {
   std::function<void(const AppHandle&)> setup_;
 };
 
-// Runs `body` on a detached thread; an escaping error is reported like a panic, never fatal.
+// Runs `body` on the plugins' task pool; an escaping error is reported like a panic, never fatal.
 void spawn_task(std::function<void()> body);
 
 // Argument readers; a missing or ill-typed argument throws "invalid args `KEY` for command `CMD`".

@@ -19,7 +19,7 @@ constexpr const char* kChangeEvent = "store://change";
 std::string checked_store_path(const std::string& path) {
   std::filesystem::path p(path);
   bool bad = path.empty() || p.is_absolute() || path.find('\0') != std::string::npos;
-  for (const auto& part : p) bad = bad || part == ".." || part.empty();
+  for (const auto& part : p) bad = bad || part == ".." || part == "." || part.empty();
   if (bad) throw Error("invalid store path \"" + path + "\": a file name inside the application data directory");
   return p.lexically_normal().string();
 }

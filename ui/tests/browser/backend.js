@@ -15,7 +15,7 @@ export function binaryPath() {
 	return [join(REPO, 'build', 'ostrel'), join(REPO, 'build-ui', 'ostrel')].find((p) => existsSync(p));
 }
 
-function run(binary, dataDir) {
+function run(binary, dataDir, extraEnv = {}) {
 	const env = {
 		PATH: process.env.PATH,
 		HOME: dataDir,
@@ -27,7 +27,8 @@ function run(binary, dataDir) {
 		// The scripted desktop: no display needed, and the permission check answers yes.
 		OSTREL_DESKTOP: 'scripted',
 		XDG_CONFIG_HOME: join(dataDir, 'config'),
-		XDG_DATA_HOME: join(dataDir, 'share')
+		XDG_DATA_HOME: join(dataDir, 'share'),
+		...extraEnv
 	};
 	const child = spawn(binary, ['--headless'], { env, stdio: ['ignore', 'pipe', 'pipe'] });
 	let stderr = '';
@@ -58,7 +59,8 @@ function run(binary, dataDir) {
 	return { url, stop };
 }
 
-export async function startBackend() {
+/** `options.env(dataDir)` adds environment variables to the seeded run (e.g. a dialog's answer). */
+export async function startBackend(options = {}) {
 	if (process.env.OSTREL_UI_BACKEND === 'mock') {
 		const { startMock } = await import('./mock-server.js');
 		const mock = await startMock();
@@ -76,11 +78,12 @@ export async function startBackend() {
 	const seeded = spawnSync('sqlite3', [database], { input: seedSql(), encoding: 'utf8' });
 	if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
 
-	const server = run(binary, dataDir);
+	const server = run(binary, dataDir, options.env ? options.env(dataDir) : {});
 	const url = await server.url;
 	return {
 		kind: 'binary',
 		url,
+		dataDir,
 		settings: async () => {
 			const file = join(dataDir, '.settings');
 			return existsSync(file) ? JSON.parse(readFileSync(file, 'utf8')) : {};

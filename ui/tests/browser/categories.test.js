@@ -1,0 +1,123 @@
+// The category pages against the headless front-end on the seeded day: the list and its search,
+// adding a category and landing on it, renaming it, adding a keyword from the dialog with re-match,
+// and the "Uncategorized" page.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { eventually, screenshot, session, toastWith } from './pages.js';
+
+let s;
+before(async () => (s = await session()));
+after(async () => s?.close());
+
+const sql = (query) => s.backend.sql(query);
+const gridNames = (page) => page.getByTestId('category-grid').locator('a').allTextContents();
+
+describe('category pages', () => {
+	it('lists the categories and lets the core filter them as the search is typed', async () => {
+		const page = await s.open('/categories', 'text=Seed Chat');
+		const all = (await gridNames(page)).map((t) => t.trim());
+		for (const name of ['Seed Work', 'Seed Video', 'Seed Chat']) assert.ok(all.includes(name), name);
+		await page.getByPlaceholder('Search').fill('video');
+		await page.waitForFunction(() => document.querySelectorAll('[data-testid=category-grid] a').length === 1);
+		assert.deepEqual((await gridNames(page)).map((t) => t.trim()), ['Seed Video']);
+		await page.getByPlaceholder('Search').fill('');
+		await page.waitForFunction((n) => document.querySelectorAll('[data-testid=category-grid] a').length === n, all.length);
+		await screenshot(page, 'categories');
+		await page.close();
+	});
+
+	it('adds a category and lands on it; a name that exists shows "Already exists"', async () => {
+		const page = await s.open('/categories', 'text=Seed Chat');
+		await page.getByRole('button', { name: 'Add Category' }).click();
+		await page.getByPlaceholder('Name').fill('Seed Work');
+		await page.getByRole('button', { name: 'Save changes' }).click();
+		await page.getByText('Already exists').waitFor();
+		assert.match(page.url(), /\/categories$/);
+
+		await page.getByPlaceholder('Name').fill('Seed Writing');
+		await page.getByRole('button', { name: 'Save changes' }).click();
+		await page.waitForURL(/\/categories\/\d+$/);
+		const id = Number(page.url().split('/').pop());
+		assert.deepEqual(sql(`SELECT name FROM categories WHERE id = ${id}`), [{ name: 'Seed Writing' }]);
+		await page.getByTestId('category-name').getByText('Seed Writing').waitFor();
+		await page.getByText('No Keywords Found').waitFor();
+		await page.close();
+	});
+
+	it('renames the category; a failed rename shows an error and the stored name', async () => {
+		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Writing'");
+		const page = await s.open(`/categories/${id}`, 'text=No Keywords Found');
+		await page.getByRole('button', { name: 'Rename' }).click();
+		await page.getByLabel('Category name').fill('Seed Writing Desk');
+		await page.getByRole('button', { name: 'Save name' }).click();
+		await page.getByTestId('category-name').getByText('Seed Writing Desk').waitFor();
+		assert.deepEqual(sql(`SELECT name FROM categories WHERE id = ${id}`), [{ name: 'Seed Writing Desk' }]);
+
+		await page.getByRole('button', { name: 'Rename' }).click();
+		await page.getByLabel('Category name').fill('Seed Chat');
+		await page.getByRole('button', { name: 'Save name' }).click();
+		await toastWith(page, 'Could not rename the category.').waitFor();
+		await page.getByTestId('category-name').getByText('Seed Writing Desk').waitFor();
+		assert.deepEqual(sql(`SELECT name FROM categories WHERE id = ${id}`), [{ name: 'Seed Writing Desk' }]);
+		await page.close();
+	});
+
+	it('adds a keyword from the dialog with re-match, and the past activity moves to it', async () => {
+		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Writing Desk'");
+		assert.equal(sql("SELECT trigger_id FROM uncategorized_triggers WHERE trigger_id = 5").length, 1);
+		const page = await s.open(`/categories/${id}`, 'text=No Keywords Found');
+		await page.getByRole('button', { name: 'Add Keyword' }).click();
+		const dialog = page.getByRole('dialog');
+		// The category is preset: no picker.
+		assert.equal(await dialog.getByRole('combobox').count(), 0);
+		await dialog.getByPlaceholder('Keyword').fill('session in');
+		await dialog.getByRole('radio', { name: 'Productive', exact: true }).click();
+		await dialog.getByText('Check in Title').click();
+		await dialog.getByText('Rematch Past Data').click();
+		await dialog.getByRole('button', { name: 'Save changes' }).click();
+		await dialog.waitFor({ state: 'detached' });
+
+		await page.getByTestId('category-keywords').getByText('session in').waitFor();
+		await page.getByTestId('activity-table').getByText('session in project').waitFor();
+		const [keyword] = sql("SELECT id, check_in_title, check_in_url, is_productive, submitted FROM keywords WHERE keyword = 'session in'");
+		assert.deepEqual({ ...keyword, id: undefined }, { id: undefined, check_in_title: 1, check_in_url: 0, is_productive: 1, submitted: 1 });
+		assert.deepEqual(sql(`SELECT trigger_id FROM trigger_keywords WHERE keyword_id = ${keyword.id}`), [{ trigger_id: 5 }]);
+		assert.equal(sql('SELECT trigger_id FROM uncategorized_triggers WHERE trigger_id = 5').length, 0);
+		await screenshot(page, 'category');
+
+		// Removing it drops the card at once and the link in the store.
+		const card = page.getByTestId('link-card').filter({ hasText: 'session in' });
+		await card.hover();
+		await card.getByRole('button', { name: 'Remove Keyword' }).click();
+		await page.getByText('No Keywords Found').waitFor();
+		assert.equal(sql(`SELECT * FROM category_keywords WHERE keyword_id = ${keyword.id}`).length, 0);
+		await page.close();
+	});
+
+	it('shows the "null" page as Uncategorized without asking for anything', async () => {
+		const page = await s.open('/categories/null', 'category-name');
+		const calls = [];
+		page.on('request', (request) => request.url().includes('/ipc/select_category') && calls.push(request.url()));
+		await page.reload();
+		await page.getByTestId('category-name').getByText('Uncategorized').waitFor();
+		await page.waitForTimeout(500);
+		assert.deepEqual(calls, []);
+		assert.equal((await page.getByTestId('total-badge').textContent()).trim(), '0s');
+		assert.equal(await page.getByTestId('category-keywords').count(), 0);
+		await page.close();
+	});
+
+	it('deletes a category after confirmation and goes back', async () => {
+		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Writing Desk'");
+		const page = await s.open('/categories', 'text=Writing Desk');
+		await page.getByRole('link', { name: 'Seed Writing Desk' }).click();
+		await page.getByTestId('category-keywords').waitFor();
+		await page.getByRole('button', { name: 'Delete' }).click();
+		await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+		await page.waitForURL(/\/categories$/);
+		assert.ok(await eventually(() => sql(`SELECT id FROM categories WHERE id = ${id}`).length === 0));
+		await page.close();
+	});
+
+	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));
+});

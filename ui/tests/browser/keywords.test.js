@@ -1,0 +1,127 @@
+// The keyword pages against the headless front-end on the seeded day: the local search, the
+// switches read back after a reload, text edits saved one at a time and never empty, and the
+// add-keyword dialog opening the new keyword's page.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { eventually, screenshot, session, toastWith } from './pages.js';
+
+let s;
+before(async () => (s = await session()));
+after(async () => s?.close());
+
+const sql = (query) => s.backend.sql(query);
+const stored = (id) =>
+	sql(`SELECT keyword, check_in_title, check_in_url, check_in_executable_name, is_productive, is_disabled FROM keywords WHERE id = ${id}`)[0];
+
+describe('keyword pages', () => {
+	it('narrows the list locally; a query is literal text', async () => {
+		const page = await s.open('/keywords', 'text=seedchat');
+		let requests = 0;
+		page.on('request', (request) => request.url().includes('/ipc/select_keywords') && requests++);
+		const shown = async () => (await page.getByTestId('keyword-grid').locator('a').allTextContents()).map((t) => t.trim()).sort();
+		const containing = (query) =>
+			sql(`SELECT keyword FROM keywords WHERE instr(lower(keyword), lower('${query.replaceAll("'", "''")}')) > 0`)
+				.map((row) => row.keyword)
+				.sort();
+		for (const query of ['SEEDVID', '(', 'c++']) {
+			await page.getByPlaceholder('Search').fill(query);
+			const expected = containing(query);
+			await page.waitForFunction((n) => document.querySelectorAll('[data-testid=keyword-grid] a').length === n, expected.length);
+			assert.deepEqual(await shown(), expected, query);
+		}
+		assert.deepEqual(containing('SEEDVID'), ['seedvideo']);
+		assert.equal(requests, 0);
+		await page.getByPlaceholder('Search').fill('');
+		await screenshot(page, 'keywords');
+		await page.close();
+	});
+
+	it('saves each switch as the whole row and reads them back after a reload', async () => {
+		const page = await s.open('/keywords/9002', 'text=Seed Chat');
+		const updates = [];
+		page.on('request', (request) => request.url().includes('/ipc/update_keywords') && updates.push(request.postDataJSON()));
+		await page.waitForTimeout(300);
+		assert.equal(updates.length, 0, 'opening the page saves nothing');
+
+		await page.getByText('Check in Title').click();
+		assert.ok(await eventually(() => stored(9002).check_in_title === 0));
+		assert.deepEqual(updates[0].keywords, [
+			{ id: 9002, keyword: 'seedchat', checkInTitle: false, checkInUrl: true, checkInExecutableName: true, isProductive: null, isDisabled: false }
+		]);
+		await page.getByRole('radio', { name: 'Unproductive' }).click();
+		await page.getByRole('switch', { name: 'Enabled' }).click();
+		assert.ok(await eventually(() => stored(9002).is_disabled === 1 && stored(9002).is_productive === 0));
+		await page.getByTestId('status-badge').getByText('Disabled').waitFor();
+
+		await page.reload();
+		await page.getByTestId('status-badge').getByText('Disabled').waitFor();
+		const checked = (name) => page.getByRole('switch', { name }).getAttribute('aria-checked');
+		assert.equal(await page.getByRole('switch', { name: 'Check in Title' }).getAttribute('data-state'), 'unchecked');
+		assert.equal(await page.getByRole('switch', { name: 'Check in Browser URL' }).getAttribute('data-state'), 'checked');
+		assert.equal(await checked('Enabled'), 'false');
+		assert.equal(await page.getByRole('radio', { name: 'Unproductive' }).getAttribute('aria-checked'), 'true');
+		await screenshot(page, 'keyword');
+		await page.close();
+	});
+
+	it('saves typed text one at a time, ends on the latest, never stores an empty one, and shows the stored text after a refused save', async () => {
+		const page = await s.open('/keywords/9002', 'text=Seed Chat');
+		await page.getByRole('button', { name: 'Edit keyword' }).click();
+		const field = page.getByLabel('Keyword', { exact: true });
+		await field.fill('');
+		await field.pressSequentially('chatter', { delay: 10 });
+		assert.ok(await eventually(() => stored(9002).keyword === 'chatter'));
+		await field.fill('');
+		await page.waitForTimeout(300);
+		assert.equal(stored(9002).keyword, 'chatter');
+		await page.getByRole('button', { name: 'Done' }).click();
+		await page.getByTestId('keyword-name').getByText('chatter').waitFor();
+
+		// A name that another keyword has: the save fails and the stored text comes back.
+		await page.getByRole('button', { name: 'Edit keyword' }).click();
+		await field.fill('seedwork');
+		await toastWith(page, 'Could not save the keyword.').waitFor();
+		await page.waitForFunction(() => document.querySelector('input[aria-label=Keyword]')?.value === 'chatter');
+		assert.equal(stored(9002).keyword, 'chatter');
+		await page.close();
+	});
+
+	it('removes a category from the keyword at once', async () => {
+		const page = await s.open('/keywords/9001', 'text=Seed Video');
+		const card = page.getByTestId('link-card').filter({ hasText: 'Seed Video' });
+		await card.hover();
+		await card.getByRole('button', { name: 'Remove Category' }).click();
+		await page.getByText('No Categories Found').waitFor();
+		assert.equal(sql('SELECT * FROM category_keywords WHERE keyword_id = 9001').length, 0);
+		await page.close();
+	});
+
+	it('adds a keyword in a picked category and opens its page', async () => {
+		const page = await s.open('/keywords', 'text=seedwork');
+		await page.getByRole('button', { name: 'Add Keyword' }).click();
+		const dialog = page.getByRole('dialog');
+		await dialog.getByRole('combobox').click();
+		await page.getByRole('option', { name: 'Seed Work' }).click();
+		await dialog.getByPlaceholder('Keyword').fill('quarterly');
+		await dialog.getByRole('button', { name: 'Save changes' }).click();
+		await page.waitForURL(/\/keywords\/\d+$/);
+		const id = Number(page.url().split('/').pop());
+		await page.getByTestId('keyword-name').getByText('quarterly').waitFor();
+		await page.getByTestId('keyword-categories').getByText('Seed Work').waitFor();
+		assert.equal(stored(id).keyword, 'quarterly');
+
+		// The same text in another category links the stored keyword there too.
+		await page.goto(new URL('/keywords', s.backend.url).href);
+		await page.getByRole('button', { name: 'Add Keyword' }).click();
+		await dialog.getByRole('combobox').click();
+		await page.getByRole('option', { name: 'Seed Chat' }).click();
+		await dialog.getByPlaceholder('Keyword').fill('quarterly');
+		await dialog.getByRole('button', { name: 'Save changes' }).click();
+		await page.waitForURL(new RegExp(`/keywords/${id}$`));
+		await page.getByTestId('keyword-categories').getByText('Seed Chat').waitFor();
+		await page.getByTestId('keyword-categories').getByText('Seed Work').waitFor();
+		await page.close();
+	});
+
+	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));
+});

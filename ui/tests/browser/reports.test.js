@@ -1,0 +1,39 @@
+// The reports page against the headless front-end on the seeded day.
+import assert from 'node:assert/strict';
+import { after, before, describe, it } from 'node:test';
+import { screenshot, session } from './pages.js';
+
+let s;
+before(async () => (s = await session()));
+after(async () => s?.close());
+
+const chartPoints = async (page) => Number(await page.getByTestId('reports-chart').getAttribute('data-points'));
+const percentOf = async (page, tile) => (await page.getByTestId(`tile-${tile}`).textContent()).match(/(\d+)% of total/)[1];
+
+describe('reports', () => {
+	it('opens on the last eight days, and a one-day range gives one point equal to the card', async () => {
+		const page = await s.open('/reports', 'productivity-card');
+		await page.waitForFunction(() => document.querySelector('[data-testid=reports-chart]')?.dataset.points === '8');
+		assert.equal(await page.getByTestId('range-start').textContent(), 'February 26, 2024');
+		assert.equal(await page.getByTestId('range-end').textContent(), 'March 4, 2024');
+		await page.getByTestId('category-shares').getByText('Seed Work').waitFor();
+		await page.getByTestId('keyword-shares').getByText('seedchat').waitFor();
+		await screenshot(page, 'reports');
+
+		await page.getByTestId('range-picker').click();
+		// No day after today can be picked.
+		const day = (date) => page.locator(`[data-value="${date}"]:not([data-outside-month])`).first();
+		assert.equal(await day('2024-03-05').getAttribute('data-disabled'), '');
+		await day('2024-03-04').locator('[data-bits-day]').click();
+		await day('2024-03-04').locator('[data-bits-day]').click();
+		await page.waitForFunction(() => document.querySelector('[data-testid=reports-chart]')?.dataset.points === '1');
+		assert.equal(await page.getByTestId('range-start').textContent(), 'March 4, 2024');
+
+		const point = await page.getByTestId('reports-chart').locator('[data-line=productivePercentage] ~ circle title').first().textContent();
+		assert.equal(point, `Mar 4, 2024: ${await percentOf(page, 'productive')}%`);
+		assert.equal(await chartPoints(page), 1);
+		await page.close();
+	});
+
+	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));
+});

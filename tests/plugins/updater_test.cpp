@@ -169,6 +169,17 @@ TEST_F(Updater, OnlyHttpsLeavesThisMachine) {
   expect_untouched();
 }
 
+TEST(UpdaterUrls, PlainHttpOnlyToThisMachine) {
+  for (const char* ok : {"https://releases.fernwhirl.net/latest.json", "HTTPS://x/y", "http://127.0.0.1:8080/a",
+                         "http://localhost/a", "http://[::1]:9/a", "http://127.1.2.3/"}) {
+    EXPECT_NO_THROW(updater::check_url(ok)) << ok;
+  }
+  for (const char* bad : {"http://127.0.0.1.evil.example/", "http://localhost.evil.example/", "http://127.0.0.1@evil.example/", "http://[::1].evil.example/",
+                          "ftp://127.0.0.1/x", "file:///etc/passwd", "http://evil.example/"}) {
+    EXPECT_THROW(updater::check_url(bad), ostrel::shell::Error) << bad;
+  }
+}
+
 TEST(UpdaterVersions, SemanticOrder) {
   const std::tuple<const char*, const char*, int> cases[] = {
       {"1.0.0", "1.0.0", 0},          {"1.0.0", "1.0.1", -1},       {"1.10.0", "1.9.9", 1},

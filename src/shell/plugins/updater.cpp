@@ -30,18 +30,23 @@ std::string lower(std::string s) {
 
 // Plain http only to this machine (the tests' release server); everywhere else https with the
 // certificate verified.
+}  // namespace
+
 void check_url(const std::string& url) {
   std::string u = lower(url);
   if (u.rfind("https://", 0) == 0) return;
   if (u.rfind("http://", 0) == 0) {
     std::string host = u.substr(7, u.find_first_of("/?#", 7) - 7);
     if (auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-    if (host.rfind("[::1]", 0) == 0) return;
+    if (host == "[::1]" || host.rfind("[::1]:", 0) == 0) return;
     host = host.substr(0, host.find(':'));
-    if (host == "localhost" || host.rfind("127.", 0) == 0) return;
+    bool ipv4_loopback = host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos;
+    if (host == "localhost" || ipv4_loopback) return;
   }
   throw Error("refusing to fetch " + url + ": only https, or http to this machine");
 }
+
+namespace {
 
 struct Body {
   std::string data;

@@ -38,6 +38,9 @@ struct Release {
   std::string signature;
 };
 
+// Throws `Error` unless `url` is https, or http to a loopback address.
+void check_url(const std::string& url);
+
 // Throws `Error` ("malformed update manifest: ...").
 Release parse_manifest(std::string_view text, std::string_view target = kTarget);
 // Orders semantic versions ("1.2.3", "1.2.3-beta.1", build metadata ignored); throws `Error` for

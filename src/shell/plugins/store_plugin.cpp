@@ -96,7 +96,8 @@ std::unique_ptr<Plugin> make_store_plugin() {
   });
   p->command("delete", [reg](Invocation& c) { return json(reg->store(c)->erase(key_arg(c))); });
   p->command("has", [reg](Invocation& c) { return json(reg->store(c)->has(key_arg(c))); });
-  p->command("save", [reg](Invocation& c) {
+  // A save syncs the file to disk: off the delivering thread, which may be the main one.
+  p->task("save", [reg](Invocation& c) {
     reg->store(c)->save();
     return json(nullptr);
   });

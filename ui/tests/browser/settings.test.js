@@ -78,5 +78,25 @@ describe('settings', () => {
 		await page.close();
 	});
 
+	it('shows an error and the stored state when a switch cannot be changed or re-matching fails', async () => {
+		const page = await s.open('/settings', 'version');
+		const refuse = (command) =>
+			page.route(
+				(url) => url.pathname === `/ipc/${command}`,
+				(route) => route.fulfill({ status: 400, contentType: 'application/json', body: JSON.stringify('database is locked') })
+			);
+		await refuse('set_is_data_collection_enabled');
+		await refuse('match_past_triggers');
+		const toggle = page.getByRole('switch', { name: 'Data Collection' });
+		await toggle.click();
+		await toastWith(page, 'Could not change Data Collection.').waitFor();
+		await page.waitForFunction(() => document.querySelector('[aria-label="Data Collection"]')?.dataset.state === 'unchecked');
+		assert.notEqual((await s.backend.settings()).is_data_collection_enabled, true);
+
+		await page.getByRole('button', { name: 'Rematch' }).click();
+		await toastWith(page, 'Rematching failed.').waitFor();
+		await page.close();
+	});
+
 	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));
 });

@@ -15,10 +15,11 @@
 namespace ostrel::shell {
 
 // The answer to one call: `ok` with the JSON result, or not `ok` with the error (a JSON string).
+// Results keep the field order of their records (ordered_json); plain json converts into it.
 struct Reply {
   bool ok = false;
-  nlohmann::json value;
-  static Reply success(nlohmann::json v = nullptr) { return {true, std::move(v)}; }
+  nlohmann::ordered_json value;
+  static Reply success(nlohmann::ordered_json v = nullptr) { return {true, std::move(v)}; }
   static Reply failure(std::string message) { return {false, std::move(message)}; }
 };
 // Answers a call. Callable from any thread; only the first answer counts.

@@ -45,6 +45,10 @@ struct TestApp {
         resolve(Reply::success(args));
         return true;
       }
+      if (name == "record") {  // a result record whose keys are in field order, not sorted
+        resolve(Reply::success(nlohmann::ordered_json{{"name", "x"}, {"id", 2}, {"categoryId", 1}}));
+        return true;
+      }
       if (name == "fail") {
         resolve(Reply::failure("it failed"));
         return true;

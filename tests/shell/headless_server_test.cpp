@@ -44,6 +44,10 @@ TEST(BridgeServer, CallsWithTheToken) {
   EXPECT_EQ(r->status, 200);
   EXPECT_EQ(json::parse(r->body), json::parse(R"({"x":[1,2]})"));
 
+  // Records keep their field order on the wire.
+  r = s.ipc("record", "{}", s.token());
+  EXPECT_EQ(r->body, R"({"name":"x","id":2,"categoryId":1})");
+
   r = s.ipc("fail", "{}", s.token());
   EXPECT_EQ(r->status, 400);
   EXPECT_EQ(json::parse(r->body), "it failed");

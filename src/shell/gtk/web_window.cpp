@@ -11,7 +11,8 @@ namespace {
 using json = nlohmann::json;
 
 // JSON text placed in a script: also escape what could end a script element or a line.
-std::string script_json(const json& j) {
+template <class Json>
+std::string script_json(const Json& j) {
   std::string s = j.dump(-1, ' ', true);
   std::string out;
   for (char c : s) {
@@ -151,7 +152,7 @@ void WebWindow::handle_message(const std::string& text) {
 
 void WebWindow::reply(int64_t id, const Reply& r) {
   std::string script = "window.__OSTREL__&&window.__OSTREL__.__reply(" +
-                       script_json(json{{"id", id}, {"ok", r.ok}, {"value", r.value}}) + ")";
+                       script_json(nlohmann::ordered_json{{"id", id}, {"ok", r.ok}, {"value", r.value}}) + ")";
   compat::run_script(view_, script.c_str());
 }
 

@@ -162,7 +162,8 @@ struct BridgeServer::Impl {
   void call(const Request& req, Response& res) {
     std::string name = req.matches[1];
     json args = json::object();
-    auto answer = [&](int status, const json& body) {
+    // Results keep their records' field order.
+    auto answer = [&](int status, const nlohmann::ordered_json& body) {
       res.status = status;
       res.set_header("Cache-Control", "no-store");
       res.set_content(body.dump(), "application/json");

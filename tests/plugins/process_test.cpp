@@ -20,6 +20,9 @@ TEST(ProcessPlugin, RelaunchedInstanceWaitsForTheSingleInstanceLock) {
   auto dir = temp_dir("instance");
   ScopedEnv data("OSTREL_DATA_DIR", dir.string());
   ScopedEnv desktop("OSTREL_DESKTOP", "scripted");
+  // The started instance syncs keywords: keep it on a closed loopback port.
+  ScopedEnv web("OSTREL_WEB_SERVICE_URL", "http://127.0.0.1:9");
+  ScopedEnv release("OSTREL_UPDATE_ENDPOINT", "http://127.0.0.1:9/latest.json");
   auto lock = std::make_unique<ostrel::app::InstanceLock>(ostrel::app::InstanceLock::acquire(dir, 0ms));
   ASSERT_TRUE(lock->held());
 

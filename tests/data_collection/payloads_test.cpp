@@ -98,5 +98,6 @@ TEST(HttpPolicy, PlainHttpOnlyToLoopback) {
   EXPECT_THROW(check_url_allowed("http://example.org/x"), TransportError);
   EXPECT_THROW(check_url_allowed("http://127.0.0.1.example.org/x"), TransportError);
   EXPECT_THROW(check_url_allowed("http://user@127.0.0.1/x"), TransportError);
+  EXPECT_THROW(check_url_allowed("http://[::1].evil.example/x"), TransportError);
   EXPECT_THROW(check_url_allowed("file:///etc/passwd"), TransportError);
 }

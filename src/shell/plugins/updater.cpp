@@ -1,7 +1,6 @@
 // The "updater" plugin and the steps of a signed self-update.
 #include "shell/plugins/updater.hpp"
 
-#include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "shell/http_client.hpp"
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/executable.hpp"
 #include "shell/plugins/minisign.hpp"
@@ -21,79 +21,33 @@
 
 namespace ostrel::shell::plugins {
 namespace updater {
-namespace {
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
 
 // Plain http only to this machine (the tests' release server); everywhere else https with the
 // certificate verified.
-}  // namespace
-
 void check_url(const std::string& url) {
-  std::string u = lower(url);
-  if (u.rfind("https://", 0) == 0) return;
-  if (u.rfind("http://", 0) == 0) {
-    std::string host = u.substr(7, u.find_first_of("/?#", 7) - 7);
-    if (auto at = host.rfind('@'); at != std::string::npos) host = host.substr(at + 1);
-    if (host == "[::1]" || host.rfind("[::1]:", 0) == 0) return;
-    host = host.substr(0, host.find(':'));
-    bool ipv4_loopback = host.rfind("127.", 0) == 0 && host.find_first_not_of("0123456789.") == std::string::npos;
-    if (host == "localhost" || ipv4_loopback) return;
+  try {
+    http::check_url_allowed(url);
+  } catch (const http::TransportError&) {
+    throw Error("refusing to fetch " + url + ": only https, or http to this machine");
   }
-  throw Error("refusing to fetch " + url + ": only https, or http to this machine");
 }
 
 namespace {
-
-struct Body {
-  std::string data;
-  size_t max = 0;
-  bool overflow = false;
-};
-
-size_t write_body(char* p, size_t size, size_t n, void* user) {
-  auto* b = static_cast<Body*>(user);
-  size_t len = size * n;
-  if (b->data.size() + len > b->max) {
-    b->overflow = true;
-    return 0;  // ends the transfer
-  }
-  b->data.append(p, len);
-  return len;
-}
 
 // GET `url` whole, at most `max` bytes; anything but a 200 answer is an error.
 std::string fetch(const std::string& url, size_t max, const char* what) {
   check_url(url);
-  CURL* h = curl_easy_init();
-  if (!h) throw Error("cannot start a request");
-  Body body;
-  body.max = max;
-  curl_easy_setopt(h, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
-  // A redirect could lead to plain http on another host: none is followed.
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(h, CURLOPT_TIMEOUT, 600L);
-  curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max));
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, write_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
-  CURLcode rc = curl_easy_perform(h);
-  long status = 0;
-  curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(h);
-  if (body.overflow || rc == CURLE_FILESIZE_EXCEEDED) {
+  http::HttpResponse answer;
+  try {
+    answer = http::make_curl_client()->get(url, max);
+  } catch (const http::BodyTooLarge&) {
     throw Error(std::string(what) + " is larger than the limit of " + std::to_string(max) + " bytes");
+  } catch (const http::TransportError& e) {
+    throw Error(std::string("cannot fetch ") + what + ": " + e.what());
   }
-  if (rc != CURLE_OK) throw Error(std::string("cannot fetch ") + what + ": " + curl_easy_strerror(rc));
-  if (status != 200) throw Error(std::string("cannot fetch ") + what + ": the server answered HTTP " + std::to_string(status));
-  return std::move(body.data);
+  if (answer.status != 200)
+    throw Error(std::string("cannot fetch ") + what + ": the server answered HTTP " + std::to_string(answer.status));
+  return std::move(answer.body);
 }
 
 struct Version {

@@ -1,14 +1,12 @@
-#include "data_collection/http_client.hpp"
+#include "shell/http_client.hpp"
 
 #include <curl/curl.h>
 
 #include <cstdlib>
 #include <mutex>
 
-namespace ostrel::data_collection {
+namespace ostrel::shell::http {
 namespace {
-
-constexpr const char* kDefaultWebServiceUrl = "https://api.fernwhirl.net/ostrel";
 
 void global_init() {
   static std::once_flag once;
@@ -52,8 +50,9 @@ class CurlClient : public HttpClient {
     curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &body);
+    curl_easy_setopt(handle_, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_body));
     CURLcode rc = curl_easy_perform(handle_);
-    if (body.overflow) throw TransportError("answer larger than " + std::to_string(max_body) + " bytes");
+    if (body.overflow || rc == CURLE_FILESIZE_EXCEEDED) throw BodyTooLarge(max_body);
     if (rc != CURLE_OK) throw TransportError(error_text(rc));
     HttpResponse r;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &r.status);
@@ -121,7 +120,8 @@ bool is_loopback_url(const std::string& url) {
     size_t e = rest.find(']');
     if (e == std::string::npos) return false;
     host = rest.substr(1, e - 1);
-    return host == "::1";
+    // Only a port, a path, a query or the end may follow the bracket ("[::1].evil.example" is a name).
+    return host == "::1" && (e + 1 == rest.size() || std::string(":/?#").find(rest[e + 1]) != std::string::npos);
   }
   size_t e = rest.find_first_of(":/?#");
   host = rest.substr(0, e);
@@ -144,11 +144,4 @@ void check_url_allowed(const std::string& url) {
   throw TransportError("refusing to send to " + url + ": only https, or http to a loopback address");
 }
 
-std::string web_service_base_url() {
-  const char* env = std::getenv("OSTREL_WEB_SERVICE_URL");
-  std::string base = (env && *env) ? env : kDefaultWebServiceUrl;
-  while (!base.empty() && base.back() == '/') base.pop_back();
-  return base;
-}
-
-}  // namespace ostrel::data_collection
+}  // namespace ostrel::shell::http

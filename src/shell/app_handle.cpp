@@ -21,6 +21,5 @@ void AppHandle::request_exit(std::optional<int> code) const { runtime().request_
 
 void AppHandle::exit(int code) const { runtime().exit(code); }
 
-void AppHandle::restart() const { runtime().restart(); }
 
 }  // namespace ostrel::shell

@@ -88,8 +88,6 @@ class AppHandle {
   void request_exit(std::optional<int> code = std::nullopt) const;
   // The shell's clean-up, then the process ends with `code`. Any thread.
   [[noreturn]] void exit(int code) const;
-  // Starts a new instance (it waits for this one to let go), then exits with 0.
-  [[noreturn]] void restart() const;
   Runtime& runtime() const;
 
  private:

@@ -3,15 +3,12 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -27,20 +24,6 @@ void on_signal(int) {
   char b = 1;
   // Only async-signal-safe work here: the watcher thread does the rest.
   [[maybe_unused]] auto r = ::write(signal_pipe[1], &b, 1);
-}
-
-std::vector<std::string> own_arguments() {
-  std::ifstream in("/proc/self/cmdline", std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  size_t start = 0;
-  for (size_t i = 0; i < all.size(); ++i) {
-    if (all[i] == '\0') {
-      args.push_back(all.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  return args;
 }
 
 }  // namespace
@@ -72,32 +55,6 @@ void watch_termination_signals(std::function<void()> on_first) {
       }
     }).detach();
   });
-}
-
-void spawn_relaunch() {
-  std::vector<std::string> args = own_arguments();
-  if (args.empty()) throw Error("relaunch: no arguments of this process");
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) {
-    if (std::strncmp(*e, kRelaunchedEnv, std::strlen(kRelaunchedEnv)) != 0) env_text.emplace_back(*e);
-  }
-  env_text.push_back(std::string(kRelaunchedEnv) + "=1");
-  std::vector<char*> envp;
-  for (auto& e : env_text) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = ::fork();
-  if (pid < 0) throw Error(std::string("relaunch: ") + std::strerror(errno));
-  if (pid == 0) {
-    // Only async-signal-safe calls between fork and exec.
-    ::syscall(SYS_close_range, 3u, ~0u, 0u);
-    ::signal(SIGPIPE, SIG_DFL);
-    ::execve("/proc/self/exe", argv.data(), envp.data());
-    ::_exit(127);
-  }
 }
 
 void XdgOpener::open_url(const std::string& url) {

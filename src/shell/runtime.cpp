@@ -201,13 +201,4 @@ void Runtime::exit(int code) {
   ::_exit(code);
 }
 
-void Runtime::restart() {
-  if (!frontend_->on_main_thread()) {
-    frontend_->post([this] { restart(); });
-    for (;;) ::pause();
-  }
-  spawn_relaunch();
-  exit(0);
-}
-
 }  // namespace ostrel::shell

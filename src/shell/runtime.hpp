@@ -106,9 +106,6 @@ class Runtime {
   // The shell's clean-up (the `Exit` run event, the front-end's shutdown), then the process ends
   // with `code`. Any thread: off the main thread it queues the exit there and waits for it.
   [[noreturn]] void exit(int code);
-  // Starts a new instance with the same arguments (it waits for this one's single-instance lock),
-  // then exits with 0.
-  [[noreturn]] void restart();
 
   const ApplicationContext& context() const { return context_; }
   const AssetTable& assets() const { return context_.assets; }

@@ -25,7 +25,7 @@ TEST(StoredInstant, FractionUsesTheFewestOf369Digits) {
 
 TEST(DaySplit, SharesSecondsAtLocalMidnight) {
   auto at = [](const char* s) { return to_local(parse_rfc3339(s)->instant); };
-  // TZ=Europe/Berlin (set by the test runner).
+  // TZ=Europe/Berlin (set by the test main).
   EXPECT_EQ(split_days(at("2024-05-01T23:59:30+02:00"), at("2024-05-02T00:00:10+02:00"), 40),
             (std::vector<DayEntry>{{30, "2024-05-01"}, {10, "2024-05-02"}}));
   EXPECT_EQ(split_days(at("2024-05-01T23:00:00+02:00"), at("2024-05-03T01:00:00+02:00"), 7200),

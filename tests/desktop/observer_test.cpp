@@ -338,7 +338,7 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
     tracker::handle_notification(app, tracker, std::move(*message));
   };
 
-  // Local days are those of TZ=Europe/Berlin, which the test runner sets.
+  // Local days are those of TZ=Europe/Berlin, which the test main sets.
   backend().set_now(*local_time::parse_rfc3339("2024-05-01T23:59:50+02:00"));
   auto tracker = tracker::TrackerState::start();
   int64_t pid = fresh_pid();

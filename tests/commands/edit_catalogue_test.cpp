@@ -154,7 +154,8 @@ TEST_F(CatalogueEditing, RefusedKeywordInsertsLeaveNothingBehind) {
   EXPECT_EQ(h.error("insert_category_keyword", args), "FOREIGN KEY constraint failed");
   EXPECT_EQ(h.snapshot(), before);
   args["categoryId"] = 3;
-  for (const char* blank : {"", " ", "\t \n"}) {
+  // Unicode white space is blank too: no-break, ideographic, line separator, narrow no-break.
+  for (const char* blank : {"", " ", "\t \n", "\u00a0\u00a0", "\u3000", " \u2028\u202f\u0085 "}) {
     args["keyword"] = blank;
     EXPECT_EQ(h.error("insert_category_keyword", args), "Keyword text must not be empty");
   }
@@ -208,7 +209,7 @@ TEST_F(CatalogueEditing, RefusedKeywordUpdatesChangeNothing) {
                                                                    keyword_record(swift, "TypeScript")})}}),
             "UNIQUE constraint failed: keywords.keyword");
   EXPECT_EQ(h.error("update_keywords", {{"keywords", json::array({keyword_record(python, "Python3"),
-                                                                   keyword_record(swift, "  ")})}}),
+                                                                   keyword_record(swift, "\u00a0")})}}),
             "Keyword text must not be empty");
   auto no_title = keyword_record(python, "Python3");
   no_title.erase("checkInTitle");

@@ -80,6 +80,10 @@ TEST_F(Lookups, CategorySearch) {
     else if (c.expected == std::vector<int64_t>{-1}) EXPECT_TRUE(got.empty()) << c.search;
     else EXPECT_EQ(got, c.expected) << c.search;
   }
+  // Longer than SQLite takes as a pattern: refused in words before it gets there.
+  EXPECT_EQ(h.error("select_categories", {{"search", std::string(50000, 'a')}}),
+            "The search text is too long (at most 1000 bytes)");
+  EXPECT_TRUE(h.ok("select_categories", {{"search", std::string(1000, '%')}}).is_array());
 }
 
 TEST_F(Lookups, SingleRowsAndLinkLists) {

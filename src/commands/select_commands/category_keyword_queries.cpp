@@ -11,6 +11,10 @@ KeywordRow read_title_first(const sqlite::Statement& st) { return read_keyword_r
 }  // namespace
 
 std::vector<CategoryRow> select_categories(const shell::AppHandle& app, const std::optional<std::string>& search) {
+  // SQLite refuses long LIKE patterns with its own text; a search field never needs this much.
+  if (search && search->size() > kMaxSearchBytes) {
+    throw CommandError("The search text is too long (at most " + std::to_string(kMaxSearchBytes) + " bytes)");
+  }
   return with_db(app, [&](sqlite::Connection& db) {
     if (!search) {
       auto st = db.prepare("SELECT id, name FROM categories WHERE id > 1;");

@@ -10,6 +10,9 @@
 
 namespace ostrel::commands::select_commands {
 
+// The longest search text taken; a longer one is refused with a CommandError.
+constexpr size_t kMaxSearchBytes = 1000;
+
 // Categories above id 1; a search text (also the empty one) keeps the names that contain it,
 // compared with ASCII case folded. "%" and "_" in it act as LIKE wildcards.
 std::vector<CategoryRow> select_categories(const shell::AppHandle& app, const std::optional<std::string>& search);

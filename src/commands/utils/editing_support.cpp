@@ -1,5 +1,6 @@
 #include "commands/utils/editing_support.hpp"
 
+#include "base/blank_text.hpp"
 #include "matcher/matcher.hpp"
 
 namespace ostrel::commands::utils {
@@ -11,8 +12,7 @@ void rebuild_matcher(const shell::AppHandle& app) {
 bool is_fixed_category(int64_t id) { return id == 0 || id == 1; }
 
 void require_keyword_text(std::string_view keyword) {
-  if (keyword.find_first_not_of(" \t\n\v\f\r") == std::string_view::npos)
-    throw CommandError("Keyword text must not be empty");
+  if (is_blank_text(keyword)) throw CommandError("Keyword text must not be empty");
 }
 
 }  // namespace ostrel::commands::utils

@@ -143,10 +143,17 @@ std::string percent_decode_utf8(std::string_view s) {
   return sanitize_utf8(bytes);
 }
 
-std::string content_type_for(std::string_view requested, std::string_view bytes) {
-  std::string sniffed = sniff(bytes);
+namespace {
+
+std::string type_of(std::string_view requested, const std::string& sniffed) {
   if (!sniffed.empty() && sniffed != "text/plain" && !ends_with(lower(requested), ".svg")) return sniffed;
   return by_extension(requested);
+}
+
+}  // namespace
+
+std::string content_type_for(std::string_view requested, std::string_view bytes) {
+  return type_of(requested, sniff(bytes));
 }
 
 std::string brotli_decode(std::string_view compressed) {
@@ -171,8 +178,20 @@ std::string brotli_decode(std::string_view compressed) {
 
 AssetTable::AssetTable(std::span<const embedded::File> files) {
   entries_.reserve(files.size());
-  for (const auto& f : files) entries_.push_back({"/" + std::string(f.path), f.bytes, f.brotli});
+  for (const auto& f : files) entries_.push_back({"/" + std::string(f.path), f.bytes, f.brotli, "", false});
   std::sort(entries_.begin(), entries_.end(), [](const Entry& a, const Entry& b) { return a.key < b.key; });
+  // What serving an entry as stored needs from its decoded bytes, found once here rather than by
+  // decoding on every request.
+  for (auto& e : entries_) {
+    if (!e.brotli) continue;
+    try {
+      std::string bytes = decode(e);
+      e.sniffed = sniff(bytes);
+      e.as_stored = !ends_with(e.key, ".html") || sanitize_utf8(bytes) == bytes;
+    } catch (const Error&) {
+      e.as_stored = false;  // serve() reports it
+    }
+  }
 }
 
 const AssetTable::Entry* AssetTable::find(std::string_view key) const {
@@ -191,24 +210,36 @@ std::optional<std::string> AssetTable::get(std::string_view key) const {
   return decode(*e);
 }
 
-std::optional<ServedAsset> AssetTable::serve(std::string_view request_path) const {
+const AssetTable::Entry* AssetTable::lookup(std::string_view request_path, std::string& name) const {
   std::string_view path = request_path;
   if (!path.empty() && path.back() == '/') path.remove_suffix(1);
-  std::string name = percent_decode_utf8(path);
+  name = percent_decode_utf8(path);
   if (name.empty()) name = "index.html";
   else name.erase(0, 1);
 
   const std::string candidates[] = {name, name + ".html", name + "/index.html", "index.html"};
   for (const auto& c : candidates) {
-    const Entry* e = find("/" + c);
-    if (!e) continue;
-    ServedAsset served{e->key, decode(*e), ""};
-    // Pages go out as text: a stray invalid byte becomes U+FFFD rather than reaching the parser.
-    if (ends_with(served.key, ".html")) served.bytes = sanitize_utf8(served.bytes);
-    served.content_type = content_type_for(name, served.bytes);
-    return served;
+    if (const Entry* e = find("/" + c)) return e;
   }
-  return std::nullopt;
+  return nullptr;
+}
+
+std::optional<ServedAsset> AssetTable::serve(std::string_view request_path) const {
+  std::string name;
+  const Entry* e = lookup(request_path, name);
+  if (!e) return std::nullopt;
+  ServedAsset served{e->key, decode(*e), ""};
+  // Pages go out as text: a stray invalid byte becomes U+FFFD rather than reaching the parser.
+  if (ends_with(served.key, ".html")) served.bytes = sanitize_utf8(served.bytes);
+  served.content_type = content_type_for(name, served.bytes);
+  return served;
+}
+
+std::optional<StoredAsset> AssetTable::serve_stored(std::string_view request_path) const {
+  std::string name;
+  const Entry* e = lookup(request_path, name);
+  if (!e || !e->brotli || !e->as_stored) return std::nullopt;
+  return StoredAsset{e->key, e->stored, type_of(name, e->sniffed)};
 }
 
 std::vector<std::string> AssetTable::keys() const {

@@ -1,5 +1,7 @@
 // The modules that the shell serves itself: "app" (name and versions), "event" (subscriptions and
-// emission from pages) and "window" (the state queries and the few actions that are granted).
+// emission from pages), "window" (the state queries and the few actions that are granted), and the
+// granted modules that pages cannot drive here (menus, paths and tray items belong to the program
+// itself), whose every command answers that it is not supported.
 #include <functional>
 #include <map>
 
@@ -61,7 +63,21 @@ Command action(std::function<void(Window&)> f) {
   };
 }
 
+// Reached only by the commands that the permission table grants.
+class UnsupportedModule : public Plugin {
+ public:
+  using Plugin::Plugin;
+  bool invoke(Invocation& call) override {
+    call.resolve(Reply::failure(unsupported_text(name(), call.command)));
+    return true;
+  }
+};
+
 }  // namespace
+
+std::unique_ptr<Plugin> make_unsupported_module(std::string name) {
+  return std::make_unique<UnsupportedModule>(std::move(name));
+}
 
 std::unique_ptr<Plugin> make_app_module() {
   return std::make_unique<TableModule>(

@@ -15,6 +15,10 @@ Plugin* PluginList::find(std::string_view name) const {
   return it == plugins_.end() ? nullptr : it->get();
 }
 
+std::string unsupported_text(std::string_view module, std::string_view command) {
+  return "plugin:" + std::string(module) + "|" + std::string(command) + " is not supported here";
+}
+
 std::vector<std::string> PluginList::names() const {
   std::vector<std::string> r;
   for (const auto& p : plugins_) r.push_back(p->name());

@@ -52,6 +52,10 @@ class Plugin {
   std::string name_;
 };
 
+// "plugin:MODULE|COMMAND is not supported here": the answer of a granted command that this system
+// does not offer.
+std::string unsupported_text(std::string_view module, std::string_view command);
+
 // A plugin whose commands are not built yet: it has none, so every call answers "not found".
 class PendingPlugin : public Plugin {
  public:

@@ -38,6 +38,7 @@ Runtime::Runtime(ApplicationContext context, PluginList plugins, CommandHandler 
   builtins_.push_back(make_app_module());
   builtins_.push_back(make_event_module());
   builtins_.push_back(make_window_module());
+  for (const char* module : {"menu", "path", "tray"}) builtins_.push_back(make_unsupported_module(module));
   frontend_->attach(*this);
 }
 

@@ -143,5 +143,7 @@ class Runtime {
 std::unique_ptr<Plugin> make_app_module();
 std::unique_ptr<Plugin> make_event_module();
 std::unique_ptr<Plugin> make_window_module();
+// A module of granted commands that pages cannot use here: each answers "… is not supported here".
+std::unique_ptr<Plugin> make_unsupported_module(std::string name);
 
 }  // namespace ostrel::shell

@@ -1,5 +1,7 @@
 #include "shell/settings_store.hpp"
 
+#include "base/bounded_json.hpp"
+
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -15,8 +17,11 @@ SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)
   if (!in) return;
   std::ostringstream ss;
   ss << in.rdbuf();
-  auto parsed = nlohmann::json::parse(ss.str(), nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) map_ = std::move(parsed);
+  try {
+    auto parsed = parse_bounded_json(ss.str());
+    if (parsed.is_object()) map_ = std::move(parsed);
+  } catch (const JsonInputError&) {
+  }
 }
 
 std::optional<nlohmann::json> SettingsStore::get(const std::string& key) const {

@@ -1,6 +1,7 @@
 #pragma once
 // An application built on the headless front-end with a synthetic asset table and a small
 // command handler, for in-process tests of the bridge.
+#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,12 +28,26 @@ inline std::filesystem::path temp_dir(const std::string& tag) {
   return dir;
 }
 
+// A script as the build stores it, Brotli-compressed.
+inline const std::string& stored_script() {
+  static const std::string stored = [] {
+    std::string in = "export {};";
+    size_t size = BrotliEncoderMaxCompressedSize(in.size()) + 64;
+    std::string out(size, '\0');
+    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, in.size(),
+                          reinterpret_cast<const uint8_t*>(in.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+    out.resize(size);
+    return out;
+  }();
+  return stored;
+}
+
 struct TestApp {
   std::filesystem::path dir = temp_dir("app");
   std::vector<ostrel::embedded::File> files = {
       {"index.html", "<!doctype html><html><body>entry</body></html>", false},
       {"settings.html", "<!doctype html><html><body>settings</body></html>", false},
-      {"_app/immutable/entry/start.js", "export {};", false},
+      {"_app/immutable/entry/start.js", stored_script(), true},
   };
   std::unique_ptr<App> app;
   HeadlessFrontend* frontend = nullptr;

@@ -106,6 +106,16 @@ TEST(AssetTable, ServesRequestPathsByTheLookupOrder) {
     EXPECT_EQ(served->key, c.key);
     EXPECT_EQ(served->content_type, c.type);
     EXPECT_EQ(served->bytes, *t.get(c.key));
+    // The same answer as stored, for a client that decodes Brotli itself.
+    auto stored = t.serve_stored(c.path);
+    if (std::string_view(c.key) == "/plain.txt") {
+      EXPECT_FALSE(stored);  // not stored as Brotli
+    } else {
+      ASSERT_TRUE(stored);
+      EXPECT_EQ(stored->key, c.key);
+      EXPECT_EQ(stored->content_type, c.type);
+      EXPECT_EQ(brotli_decode(stored->bytes), served->bytes);
+    }
   }
 }
 
@@ -125,6 +135,7 @@ TEST(AssetTable, PagesWithInvalidUtf8GoOutWithReplacementCharacters) {
   f.add("bad.html", "<html>\xFF</html>");
   AssetTable t = f.table();
   EXPECT_EQ(t.serve("/bad")->bytes, "<html>\xEF\xBF\xBD</html>");
+  EXPECT_FALSE(t.serve_stored("/bad"));  // its stored bytes are not what goes out
   EXPECT_EQ(*t.get("/bad.html"), "<html>\xFF</html>");
 }
 

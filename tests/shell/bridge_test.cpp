@@ -145,3 +145,21 @@ TEST(Bridge, TrayComesFromTheConfiguration) {
   EXPECT_THROW(tray->set_menu({MenuItem::item("a", "A"), MenuItem::item("a", "B")}, nullptr), Error);
   EXPECT_FALSE(t.app->handle().tray_by_id("other"));
 }
+
+TEST(Bridge, GrantedMenuPathAndTrayCommandsAnswerThatTheyAreNotSupported) {
+  TestApp t;
+  size_t seen = 0;
+  const PermissionTable table = main_window_permissions();
+  for (const auto& [name, records] : table.allowed()) {
+    std::string module = name.substr(7, name.find('|') - 7);  // after "plugin:"
+    if (module != "menu" && module != "path" && module != "tray") continue;
+    ++seen;
+    SCOPED_TRACE(name);
+    auto r = t.call(name, json{{"path", "/tmp"}, {"id", "main"}});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.value, name + " is not supported here");
+  }
+  EXPECT_EQ(seen, 41u);  // all that the table grants of the three
+  // Not granted stays refused by the table, before any module sees it.
+  EXPECT_EQ(t.call("plugin:menu|frobnicate").value, "Command plugin:menu|frobnicate not allowed by ACL");
+}

@@ -1,9 +1,16 @@
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
+
+#include "shell/assets.hpp"
 
 #include "app_fixture.hpp"
 
@@ -20,6 +27,49 @@ struct Server : TestApp {
   httplib::Result ipc(const std::string& name, const std::string& body, httplib::Headers h) {
     return client.Post(("/ipc/" + name).c_str(), h, body, "application/json");
   }
+  // "ostrel_session=…" from the one-time code.
+  std::string session_cookie() {
+    auto r = client.Get(("/?code=" + server.one_time_code()).c_str());
+    std::string cookie = r ? r->get_header_value("Set-Cookie") : "";
+    return cookie.substr(0, cookie.find(';'));
+  }
+};
+
+// A plain socket to the bridge, for clients that the HTTP client library cannot play.
+struct RawClient {
+  int fd = -1;
+  explicit RawClient(int port) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  }
+  ~RawClient() {
+    if (fd >= 0) ::close(fd);
+  }
+  RawClient(RawClient&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  void send(const std::string& bytes) const { EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  // Reads until `until` shows up, the peer closes, or the time is up; everything read.
+  std::string read(const std::string& until, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (received.find(until) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd p{fd, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) break;
+      char buf[4096];
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      if (n <= 0) {
+        closed = true;
+        break;
+      }
+      received.append(buf, static_cast<size_t>(n));
+    }
+    return received;
+  }
+  std::string received;
+  bool closed = false;
 };
 
 }  // namespace
@@ -86,6 +136,10 @@ TEST(BridgeServer, RefusesWhatIsNotOurs) {
       {"foreign origin", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://evil.example"}}},
       {"null origin", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "null"}}},
       {"cookie forged", {{"Cookie", "ostrel_session=" + s.server.token()}}},
+      {"second host", {{"X-Ostrel-Token", s.server.token()}, {"Host", s.host}, {"Host", "evil.example"}}},
+      {"second host, the same", {{"X-Ostrel-Token", s.server.token()}, {"Host", s.host}, {"Host", s.host}}},
+      {"second origin", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://" + s.host}, {"Origin", "http://evil.example"}}},
+      {"second origin, the same", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://" + s.host}, {"Origin", "http://" + s.host}}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -123,6 +177,10 @@ TEST(BridgeServer, OneTimeCodeBecomesASessionCookieOnce) {
   EXPECT_NE(page->body.find("settings"), std::string::npos);
   EXPECT_FALSE(page->has_header("Content-Security-Policy"));
   EXPECT_EQ(s.ipc("echo", "{}", {{"Cookie", pair}})->status, 200);
+  // The logged-in page reloads, also from the address it was first opened with.
+  auto again = s.client.Get(("/?code=" + s.server.one_time_code()).c_str(), {{"Cookie", pair}});
+  EXPECT_EQ(again->status, 303);
+  EXPECT_EQ(s.client.Get("/", {{"Cookie", pair}})->status, 200);
 
   // The code was used: a second exchange, from anyone without the cookie, is refused.
   httplib::Client other("127.0.0.1", s.server.port());
@@ -159,4 +217,168 @@ TEST(BridgeServer, TrayItemsArePickedThroughTheBridge) {
   EXPECT_EQ(s.client.Post("/tray/main/toggle", s.token(), "", "application/json")->status, 200);
   EXPECT_EQ(s.client.Post("/tray/main/nope", s.token(), "", "application/json")->status, 404);
   EXPECT_EQ(s.client.Post("/tray/main/toggle", "", "application/json")->status, 403);
+}
+
+TEST(BridgeServer, BodiesThatAreNotArgumentsAreRefusedClearly) {
+  Server s;
+  s.own_calls.clear();
+  auto repeat = [](const std::string& t, size_t n) {
+    std::string r;
+    r.reserve(t.size() * n);
+    for (size_t i = 0; i < n; ++i) r += t;
+    return r;
+  };
+  struct Case {
+    const char* what;
+    std::string body;
+    int status;
+    const char* text;  // in the answer's string
+  };
+  const Case cases[] = {
+      {"objects 70,000 deep inside an object", "{\"a\":" + repeat("{\"a\":", 70000) + "1" + repeat("}", 70001), 400,
+       "nested deeper than 64 levels"},
+      {"arrays 200,000 deep inside an object", "{\"a\":" + repeat("[", 200000) + repeat("]", 200000) + "}", 400,
+       "nested deeper than 64 levels"},
+      {"invalid UTF-8 in a string", "{\"keyword\":\"a\xFF\xFEz\"}", 400, "not valid UTF-8"},
+      {"a lone surrogate", "{\"keyword\":\"\\ud800\"}", 400, "not valid UTF-8"},
+      {"a number out of range", "{\"id\":1e400}", 400, "out of range"},
+      {"cut short", "{\"id\":", 400, "invalid JSON body"},
+      {"2 MiB", "{\"a\":\"" + std::string(2 << 20, 'x') + "\"}", 413, "larger than 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = s.ipc("echo", c.body, s.token());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, c.status);
+    auto answer = json::parse(r->body, nullptr, false);
+    ASSERT_TRUE(answer.is_string()) << r->body.substr(0, 200);
+    EXPECT_NE(answer.get<std::string>().find(c.text), std::string::npos) << answer;
+  }
+  // Nesting within the bound still arrives whole.
+  std::string deep = repeat("[", 60) + repeat("]", 60);
+  auto r = s.ipc("echo", "{\"a\":" + deep + "}", s.token());
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(json::parse(r->body)["a"].dump(), deep);
+  // A command name that is not UTF-8 is echoed in its answer without failing it.
+  r = s.ipc("%FF", "{}", s.token());
+  EXPECT_EQ(r->status, 400);
+  EXPECT_TRUE(json::parse(r->body).is_string());
+  EXPECT_EQ(s.own_calls, (std::vector<std::string>{"echo", "\xFF"}));
+}
+
+TEST(BridgeServer, RequestHeadsThatCannotBeReadWholeAreRefused) {
+  Server s;
+  std::string token = "X-Ostrel-Token: " + s.server.token() + "\r\n";
+  std::string start = "POST /ipc/echo HTTP/1.1\r\nHost: " + s.host + "\r\n" + token;
+  struct Case {
+    const char* what;
+    std::string request;
+    const char* status_line;
+  };
+  const Case cases[] = {
+      {"chunked body", start + "Transfer-Encoding: chunked\r\n\r\n2\r\n{}\r\n0\r\n\r\n", "HTTP/1.1 411"},
+      {"two lengths", start + "Content-Length: 2\r\nContent-Length: 3\r\n\r\n{} ", "HTTP/1.1 400"},
+      {"head over 16 KiB", start + "X-Pad: " + std::string(20000, 'p') + "\r\n\r\n", "HTTP/1.1 431"},
+      {"body declared over 1 MiB", start + "Content-Length: 5000000\r\n\r\n{", "HTTP/1.1 413"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawClient raw(s.server.port());
+    raw.send(c.request);
+    std::string answer = raw.read("\r\n\r\n");
+    EXPECT_EQ(answer.rfind(c.status_line, 0), 0u) << answer.substr(0, 80);
+  }
+  EXPECT_TRUE(s.own_calls.empty());
+  // A client that asks before it sends its body is told to go on, once.
+  RawClient raw(s.server.port());
+  raw.send(start + "Expect: 100-continue\r\nContent-Length: 7\r\n\r\n");
+  EXPECT_EQ(raw.read("\r\n\r\n"), "HTTP/1.1 100 Continue\r\n\r\n");
+  raw.send("{\"x\":1}");
+  std::string answer = raw.read("{\"x\":1}");
+  EXPECT_EQ(answer.find("100 Continue", 10), std::string::npos);
+  EXPECT_NE(answer.find("HTTP/1.1 200"), std::string::npos);
+}
+
+TEST(BridgeServer, IdleAndSlowClientsAndEventStreamsDoNotHoldUpCommands) {
+  Server s;
+  std::string cookie = s.session_cookie();
+  ASSERT_FALSE(cookie.empty());
+  std::vector<RawClient> idle, slow;
+  for (int i = 0; i < 200; ++i) idle.emplace_back(s.server.port());
+  for (int i = 0; i < 10; ++i) {
+    slow.emplace_back(s.server.port());
+    slow.back().send("GET / HTTP/1.1\r\nHost: " + s.host + "\r\nX-Slow");  // never finished
+  }
+  // 20 streams of the browser session (as many tabs and reloads) and 20 of a program.
+  const size_t kCap = 16;
+  std::vector<RawClient> tabs, programs;
+  for (int i = 0; i < 20; ++i) {
+    for (auto [list, credential] : {std::pair{&tabs, "Cookie: " + cookie}, std::pair{&programs, "X-Ostrel-Token: " + s.server.token()}}) {
+      list->emplace_back(s.server.port());
+      list->back().send("GET /events HTTP/1.1\r\nHost: " + s.host + "\r\n" + credential + "\r\n\r\n");
+      ASSERT_EQ(list->back().read("\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+    }
+  }
+
+  auto started = std::chrono::steady_clock::now();
+  auto r = s.ipc("echo", R"({"x":1})", s.token());
+  auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_LT(took, std::chrono::seconds(1));
+  started = std::chrono::steady_clock::now();
+  EXPECT_EQ(s.client.Get("/settings", {{"Cookie", cookie}})->status, 200);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+
+  // Each credential keeps its newest streams; the oldest ones beyond the cap were ended, and
+  // every stream still open gets the events.
+  s.app->handle().emit("newWindowData", 7);
+  for (auto* list : {&tabs, &programs}) {
+    for (size_t i = 0; i < list->size(); ++i) {
+      SCOPED_TRACE(i);
+      auto& c = (*list)[i];
+      std::string got = c.read("event: newWindowData\ndata: 7\n\n");
+      if (i < list->size() - kCap) {
+        EXPECT_TRUE(c.closed);
+        EXPECT_EQ(got.find("newWindowData"), std::string::npos);
+      } else {
+        EXPECT_NE(got.find("event: newWindowData\ndata: 7\n\n"), std::string::npos);
+      }
+    }
+  }
+}
+
+TEST(BridgeServer, StaticFilesGoOutAsStoredAndBuiltFilesAreCachedForGood) {
+  Server s;
+  s.client.set_decompress(false);
+  auto h = [&](const char* accept) {
+    httplib::Headers r = s.token();
+    if (*accept) r.emplace("Accept-Encoding", accept);
+    return r;
+  };
+  auto r = s.client.Get("/_app/immutable/entry/start.js", h("gzip, deflate, br"));
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Encoding"), "br");
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/javascript");
+  EXPECT_EQ(ostrel::shell::brotli_decode(r->body), "export {};");
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "public, max-age=31536000, immutable");
+
+  for (auto accept : {"", "gzip", "br;q=0"}) {
+    SCOPED_TRACE(accept);
+    r = s.client.Get("/_app/immutable/entry/start.js", h(accept));
+    EXPECT_FALSE(r->has_header("Content-Encoding"));
+    EXPECT_EQ(r->body, "export {};");
+  }
+  // Pages and answers are not cached for good, and no answer is compressed on the way out.
+  r = s.client.Get("/settings", h("br"));
+  EXPECT_FALSE(r->has_header("Content-Encoding"));
+  EXPECT_EQ(r->get_header_value("Cache-Control").find("immutable"), std::string::npos);
+  // A missing built file is answered by the entry page, which must not be kept for good.
+  r = s.client.Get("/_app/immutable/entry/gone.js", h("br"));
+  EXPECT_NE(r->body.find("entry"), std::string::npos);
+  EXPECT_EQ(r->get_header_value("Cache-Control").find("immutable"), std::string::npos);
+  r = s.client.Post("/ipc/echo", h("br"), std::string(4000, ' ') + "{}", "application/json");
+  EXPECT_FALSE(r->has_header("Content-Encoding"));
+  EXPECT_EQ(r->body, "{}");
 }

@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "base/bounded_json.hpp"
 #include "shell/gtk/compat.hpp"
 #include "shell/gtk/internal.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -13,7 +14,7 @@ using json = nlohmann::json;
 // JSON text placed in a script: also escape what could end a script element or a line.
 template <class Json>
 std::string script_json(const Json& j) {
-  std::string s = j.dump(-1, ' ', true);
+  std::string s = j.dump(-1, ' ', true, Json::error_handler_t::replace);
   std::string out;
   for (char c : s) {
     if (c == '<') out += "\\u003c";
@@ -132,16 +133,26 @@ void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* re
 }
 
 void WebWindow::handle_message(const std::string& text) {
-  json message = json::parse(text, nullptr, false);
+  // The envelope adds one level around the arguments.
+  bool too_deep = false;
+  json message = parse_json_pruned(text, kMaxJsonDepth + 1, too_deep);
   if (!message.is_object() || !message.contains("key") || !message["key"].is_string() ||
       !same_secret(message["key"].get<std::string>(), key_) || !message.contains("id") ||
       !message["id"].is_number_integer() || !message.contains("cmd") || !message["cmd"].is_string()) {
     return;  // not from our bridge script: dropped without an answer
   }
   int64_t id = message["id"].get<int64_t>();
+  std::weak_ptr<bool> alive = alive_;
+  if (too_deep) {
+    MainThread::post([this, alive, id] {
+      if (auto a = alive.lock(); a && *a) {
+        reply(id, Reply::failure("invalid arguments: nested deeper than " + std::to_string(kMaxJsonDepth) + " levels"));
+      }
+    });
+    return;
+  }
   json args = message.contains("args") ? message["args"] : json::object();
   Caller caller{label(), is_own_page(webkit_web_view_get_uri(view_))};
-  std::weak_ptr<bool> alive = alive_;
   runtime_.invoke(caller, message["cmd"].get<std::string>(), std::move(args), [this, alive, id](Reply r) {
     // Always queued: an answer never runs inside the call that asked for it.
     MainThread::post([this, alive, id, r = std::move(r)] {

@@ -5,17 +5,21 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <future>
 #include <mutex>
 #include <set>
-#include <thread>
+#include <vector>
 
+#include "base/bounded_json.hpp"
+#include "shell/headless/http_connections.hpp"
 #include "shell/runtime.hpp"
 #include "shell/secrets.hpp"
 
@@ -30,6 +34,14 @@ using Handled = httplib::Server::HandlerResponse;
 constexpr const char* kCookieName = "ostrel_session";
 constexpr const char* kTokenHeader = "X-Ostrel-Token";
 constexpr auto kKeepAlive = std::chrono::seconds(15);
+// How often an idle event stream looks whether its client is still there.
+constexpr auto kHangUpCheck = std::chrono::seconds(1);
+// Event streams per credential (the browser session, or the program token): a page that reloads
+// or a further tab opens another; beyond this, the oldest of that credential's streams ends.
+constexpr size_t kStreamsPerClient = 16;
+// A request header of our own, set after parsing: whether the client takes Brotli. The client's
+// Accept-Encoding is taken away so that the HTTP library never compresses an answer itself.
+constexpr const char* kTakesBrotli = "X-Ostrel-Takes-Brotli";
 
 std::string cookie_value(const Request& req, const std::string& name) {
   std::string header = req.get_header_value("Cookie");
@@ -70,19 +82,58 @@ void forbid(Response& res) {
 
 // One Server-Sent Events stream: the hub's queue fills it, the stream's thread empties it.
 struct SseClient {
+  std::string owner;  // the credential it was opened with
+  uint64_t order = 0;
   std::mutex mutex;
   std::condition_variable cv;
   std::deque<Event> events;
   bool closed = false;
+  std::chrono::steady_clock::time_point last_write = std::chrono::steady_clock::now();
+
+  void close() {
+    {
+      std::lock_guard lock(mutex);
+      closed = true;
+    }
+    cv.notify_all();
+  }
 };
+
+// The HTTP library's request parsing and routing, used on requests that our connection layer
+// has read whole.
+class RequestAnswerer : public httplib::Server {
+ public:
+  using httplib::Server::process_request;
+  // The library ends streamed answers once its own listening socket is gone; it never listens
+  // here, so a stand-in value says whether we serve.
+  void serving(bool on) { svr_sock_ = on ? 0 : INVALID_SOCKET; }
+};
+
+bool takes_brotli(const std::string& accept_encoding) {
+  size_t at = 0;
+  while (at < accept_encoding.size()) {
+    size_t end = accept_encoding.find(',', at);
+    if (end == std::string::npos) end = accept_encoding.size();
+    std::string item = accept_encoding.substr(at, end - at);
+    item.erase(0, item.find_first_not_of(' '));
+    if (item.rfind("br", 0) == 0 && (item.size() == 2 || item[2] == ';' || item[2] == ' ')) {
+      // "br;q=0" refuses it.
+      auto q = item.find("q=");
+      return q == std::string::npos || std::strtod(item.c_str() + q + 2, nullptr) > 0;
+    }
+    at = end + 1;
+  }
+  return false;
+}
 
 }  // namespace
 
 struct BridgeServer::Impl {
   Runtime& runtime;
   BridgeServerOptions options;
-  httplib::Server server;
-  std::thread thread;
+  ConnectionLimits limits;
+  RequestAnswerer server;
+  std::unique_ptr<HttpConnections> connections;
   int port = 0;
   std::string token = random_secret();
   std::string code = random_secret();
@@ -92,6 +143,7 @@ struct BridgeServer::Impl {
   bool code_used = false;
   std::set<std::string> sessions;
   std::set<std::shared_ptr<SseClient>> streams;
+  uint64_t streams_opened = 0;
 
   Impl(Runtime& rt, BridgeServerOptions opts) : runtime(rt), options(std::move(opts)) {}
 
@@ -110,6 +162,11 @@ struct BridgeServer::Impl {
 
   bool authenticated(const Request& req) {
     return same_secret(token, req.get_header_value(kTokenHeader)) || has_session(req);
+  }
+
+  // Who an authenticated request speaks for: the program token, or the browser session.
+  std::string credential(const Request& req) {
+    return same_secret(token, req.get_header_value(kTokenHeader)) ? "token" : "session:" + cookie_value(req, kCookieName);
   }
 
   // Exchanges the one-time code. Answers false when the code is wrong or was used already.
@@ -131,9 +188,13 @@ struct BridgeServer::Impl {
   Handled check(const Request& req, Response& res) {
     // A page on another site can make the browser send requests here, and DNS rebinding can
     // give such a page our address under its own name: the Host must be our own address and a
-    // browser's Origin our own origin, whatever the credentials.
-    if (req.get_header_value("Host") != own_host()) return forbid(res), Handled::Handled;
-    if (req.has_header("Origin") && req.get_header_value("Origin") != own_origin()) {
+    // browser's Origin our own origin, whatever the credentials. Each comes once: a second one
+    // could be what another part of the path reads.
+    if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != own_host()) {
+      return forbid(res), Handled::Handled;
+    }
+    if (req.get_header_value_count("Origin") > 1 ||
+        (req.has_header("Origin") && req.get_header_value("Origin") != own_origin())) {
       return forbid(res), Handled::Handled;
     }
     if (req.method == "GET" && req.path == "/" && req.has_param("code") && !has_session(req)) {
@@ -149,12 +210,27 @@ struct BridgeServer::Impl {
       res.set_redirect("/", 303);
       return;
     }
+    // Built files under _app/immutable/ carry their content's hash in their names.
+    auto cache = [&res](const std::string& key) {
+      if (key.rfind("/_app/immutable/", 0) == 0) res.set_header("Cache-Control", "public, max-age=31536000, immutable");
+    };
+    res.set_header("Vary", "Accept-Encoding");
+    if (req.has_header(kTakesBrotli)) {
+      if (auto stored = runtime.assets().serve_stored(req.path)) {
+        cache(stored->key);
+        res.status = 200;
+        res.set_header("Content-Encoding", "br");
+        res.set_content(std::string(stored->bytes), stored->content_type.c_str());
+        return;
+      }
+    }
     auto served = runtime.assets().serve(req.path);
     if (!served) {
       res.status = 404;
       res.set_content("Not Found", "text/plain");
       return;
     }
+    cache(served->key);
     res.status = 200;
     res.set_content(std::move(served->bytes), served->content_type.c_str());
   }
@@ -166,12 +242,13 @@ struct BridgeServer::Impl {
     auto answer = [&](int status, const nlohmann::ordered_json& body) {
       res.status = status;
       res.set_header("Cache-Control", "no-store");
-      res.set_content(body.dump(), "application/json");
+      // Text from the caller (a command name, a value echoed in an error) may not be UTF-8.
+      res.set_content(body.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
     };
     if (!req.body.empty()) {
       try {
-        args = json::parse(req.body);
-      } catch (const json::parse_error& e) {
+        args = parse_bounded_json(req.body);
+      } catch (const JsonInputError& e) {
         return answer(400, json(std::string("invalid JSON body: ") + e.what()));
       }
       if (!args.is_object()) return answer(400, json("the body must be a JSON object"));
@@ -207,8 +284,9 @@ struct BridgeServer::Impl {
     res.set_content("null", "application/json");
   }
 
-  void events(const Request&, Response& res) {
+  void events(const Request& req, Response& res) {
     auto client = std::make_shared<SseClient>();
+    client->owner = credential(req);
     int64_t queue_id = runtime.events().add_queue([weak = std::weak_ptr<SseClient>(client)](const Event& e) {
       if (auto c = weak.lock()) {
         {
@@ -220,6 +298,13 @@ struct BridgeServer::Impl {
     });
     {
       std::lock_guard lock(mutex);
+      client->order = ++streams_opened;
+      std::vector<std::shared_ptr<SseClient>> own;
+      for (const auto& c : streams) {
+        if (c->owner == client->owner) own.push_back(c);
+      }
+      std::sort(own.begin(), own.end(), [](const auto& a, const auto& b) { return a->order < b->order; });
+      for (size_t k = 0; k + kStreamsPerClient <= own.size(); ++k) own[k]->close();
       streams.insert(client);
     }
     res.set_header("Cache-Control", "no-store");
@@ -229,14 +314,19 @@ struct BridgeServer::Impl {
           std::deque<Event> batch;
           {
             std::unique_lock lock(client->mutex);
-            client->cv.wait_for(lock, kKeepAlive, [&] { return client->closed || !client->events.empty(); });
-            if (client->closed) return false;
+            // Wakes now and then: the library looks whether the client hung up before each call.
+            client->cv.wait_for(lock, kHangUpCheck, [&] { return client->closed || !client->events.empty(); });
+            if (client->closed || stopping) return false;
             batch.swap(client->events);
           }
+          auto now = std::chrono::steady_clock::now();
           if (batch.empty()) {
+            if (now - client->last_write < kKeepAlive) return true;
+            client->last_write = now;
             static const std::string ping = ": keep-alive\n\n";
             return sink.write(ping.data(), ping.size());
           }
+          client->last_write = now;
           for (const auto& e : batch) {
             std::string text = "event: " + e.name + "\ndata: " + e.payload.dump() + "\n\n";
             if (!sink.write(text.data(), text.size())) return false;
@@ -252,13 +342,17 @@ struct BridgeServer::Impl {
 
   void close_streams() {
     std::lock_guard lock(mutex);
-    for (const auto& c : streams) {
-      {
-        std::lock_guard l(c->mutex);
-        c->closed = true;
-      }
-      c->cv.notify_all();
-    }
+    for (const auto& c : streams) c->close();
+  }
+
+  // One request that the connection layer read whole.
+  void answer(httplib::Stream& stream, bool close_connection, bool& closed) {
+    server.process_request(stream, close_connection, closed, [](Request& req) {
+      bool brotli = takes_brotli(req.get_header_value("Accept-Encoding"));
+      req.headers.erase("Accept-Encoding");
+      req.headers.erase(kTakesBrotli);
+      if (brotli) req.set_header(kTakesBrotli, "1");
+    });
   }
 };
 
@@ -270,15 +364,11 @@ BridgeServer::~BridgeServer() { stop(); }
 void BridgeServer::start() {
   Impl& i = *impl_;
   std::signal(SIGPIPE, SIG_IGN);
-  // Long-lived event streams each hold a worker: keep enough for them and for calls.
-  i.server.new_task_queue = [] { return new httplib::ThreadPool(32); };
-  // The library's default also sets SO_REUSEPORT, which would let a second process bind our
-  // port beside us and take over part of the connections: allow quick rebinding only.
-  i.server.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    ::fcntl(sock, F_SETFD, FD_CLOEXEC);
-  });
+  // The interface's largest call is far below this; the library refuses a larger body too, but
+  // only after our connection layer, which refuses it on its head, without reading it.
+  i.server.set_payload_max_length(i.limits.max_body_bytes);
+  i.server.set_keep_alive_max_count(i.limits.keep_alive_requests);
+  i.server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(i.limits.idle_timeout).count());
   i.server.set_pre_routing_handler([&i](const Request& req, Response& res) { return i.check(req, res); });
   i.server.Get("/events", [&i](const Request& req, Response& res) { i.events(req, res); });
   i.server.Post(R"(/ipc/(.+))", [&i](const Request& req, Response& res) { i.call(req, res); });
@@ -293,38 +383,34 @@ void BridgeServer::start() {
     } catch (...) {
     }
     res.status = 500;
-    res.set_content(json(text).dump(), "application/json");
+    res.set_content(json(text).dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
   });
 
-  if (i.options.port > 0) {
-    if (!i.server.bind_to_port("127.0.0.1", i.options.port)) {
+  i.connections = std::make_unique<HttpConnections>(
+      i.limits, [&i](httplib::Stream& s, bool close, bool& closed) { i.answer(s, close, closed); },
+      [](std::string_view method, std::string_view target) {
+        return method == "GET" && (target == "/events" || target.rfind("/events?", 0) == 0);
+      });
+  try {
+    i.port = i.connections->bind(i.options.port);
+  } catch (const Error&) {
+    if (i.options.port > 0) {
       throw Error("cannot listen on 127.0.0.1:" + std::to_string(i.options.port) + ": the port is in use or not allowed");
     }
-    i.port = i.options.port;
-  } else {
-    i.port = i.server.bind_to_any_port("127.0.0.1");
-    if (i.port <= 0) throw Error("cannot listen on 127.0.0.1");
+    throw Error("cannot listen on 127.0.0.1");
   }
   if (!i.options.token_file.empty()) write_token_file(i.options.token_file, i.token);
-  auto ended = std::make_shared<std::atomic<bool>>(false);
-  i.thread = std::thread([&i, ended] {
-    i.server.listen_after_bind();
-    *ended = true;
-  });
-  // The server's stop() does nothing until its loop runs; a stop() that came earlier would leave
-  // the loop running for ever and the join waiting. Return only once the loop is up (or has ended).
-  while (!i.server.is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  i.server.serving(true);
+  i.connections->start();
 }
 
 void BridgeServer::stop() {
   if (!impl_) return;
   Impl& i = *impl_;
   i.stopping = true;
+  i.server.serving(false);
   i.close_streams();
-  if (i.thread.joinable()) {
-    i.server.stop();
-    i.thread.join();
-  }
+  if (i.connections) i.connections->stop();
 }
 
 int BridgeServer::port() const { return impl_->port; }

@@ -12,7 +12,14 @@
 //   POST /ipc/NAME       body: the JSON argument object; 200 with the JSON result, or 400 with
 //                        the error text as a JSON string ("/ipc/plugin%3Astore%7Cget" for plugins)
 //   POST /tray/ID/ITEM   picks a tray menu item (a headless machine has no tray to click)
-//   GET  anything else   the embedded assets, by the shell's serving rules
+//   GET  anything else   the embedded assets, by the shell's serving rules; Brotli as stored to a
+//                        client that takes it, files under /_app/immutable/ cached for good
+//
+// Bounds (see HttpConnections): a body of at most 1 MiB (the interface's largest call is a few
+// KiB), refused on its head with 413; JSON nested at most 64 deep (400); request heads within 3 s,
+// idle connections closed after 5 s, 256 waiting connections; 16 event streams per credential
+// (a further one ends that credential's oldest), 64 in all. Streams have threads of their own, so
+// neither they nor slow or idle clients hold the workers that answer calls.
 #include <atomic>
 #include <filesystem>
 #include <memory>

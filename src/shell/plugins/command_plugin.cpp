@@ -49,7 +49,7 @@ void answer(const Command& run, Invocation& call) {
 
 bool CommandPlugin::invoke(Invocation& call) {
   if (unsupported_.count(call.command)) {
-    call.resolve(Reply::failure("plugin:" + name() + "|" + call.command + " is not supported here"));
+    call.resolve(Reply::failure(unsupported_text(name(), call.command)));
     return true;
   }
   auto it = commands_.find(call.command);

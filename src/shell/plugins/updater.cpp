@@ -12,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "base/bounded_json.hpp"
 #include "shell/http_client.hpp"
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/executable.hpp"
@@ -123,8 +124,13 @@ int compare_versions(std::string_view a, std::string_view b) {
 }
 
 Release parse_manifest(std::string_view text, std::string_view target) {
-  auto m = nlohmann::json::parse(text, nullptr, false);
-  if (m.is_discarded() || !m.is_object()) throw Error("malformed update manifest: not a JSON object");
+  nlohmann::json m;
+  try {
+    m = parse_bounded_json(text);
+  } catch (const JsonInputError& e) {
+    throw Error(std::string("malformed update manifest: ") + e.what());
+  }
+  if (!m.is_object()) throw Error("malformed update manifest: not a JSON object");
   Release r;
   const char* version_key = m.contains("version") ? "version" : "name";
   r.version = required_text(m, version_key, "");

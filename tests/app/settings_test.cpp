@@ -54,6 +54,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredValue{"null", R"({"is_data_collection_enabled":null})", false, json(nullptr)},
                       StoredValue{"malformed", R"({"is_data_collection_enabled":tru)", false, json(false)},
                       StoredValue{"not an object", R"([true])", false, json(false)},
+                      // Copying or writing such a value would run the stack out: refused as malformed.
+                      StoredValue{"nested too deep",
+                                  R"({"is_data_collection_enabled":true,"x":)" + std::string(100000, '[') +
+                                      std::string(100000, ']') + "}",
+                                  false, json(false)},
                       StoredValue{"empty", "", false, json(false)}),
     [](const auto& info) {
       std::string n = info.param.what;

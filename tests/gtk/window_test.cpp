@@ -152,6 +152,11 @@ TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
   EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('echo',{a:1,b:'x'}).then(r=>document.title='done:'+JSON.stringify(r),"
                        "e=>document.title='done:error '+e)"),
             R"({"a":1,"b":"x"})");
+  // Arguments nested deeper than the bridge takes are refused in words; the call is answered.
+  EXPECT_EQ(t.run_page("let a=1;for(let i=0;i<1000;i++)a=[a];"
+                       "window.__OSTREL__.invoke('echo',{a}).then(()=>document.title='done:ran',"
+                       "e=>document.title='done:'+e)"),
+            "invalid arguments: nested deeper than 64 levels");
   EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('plugin:store|clear',{}).then(()=>document.title='done:ran',"
                        "e=>document.title='done:'+e)"),
             "Command plugin:store|clear not allowed by ACL");

@@ -113,6 +113,9 @@ TEST_F(Updater, BadReleasesAreRefusedAndNothingChanges) {
        "signature does not verify"},
       {"malformed manifest", [](Updater& t) { t.server.answer("GET /latest.json", {200, "{\"version\": "}); },
        "malformed update manifest"},
+      {"nested too deep", [](Updater& t) {
+         t.server.answer("GET /latest.json", {200, "{\"notes\":" + std::string(100000, '[') + std::string(100000, ']') + "}"});
+       }, "malformed update manifest: nested deeper than 64 levels"},
       {"no url", [](Updater& t) { t.publish({{"version", "0.18.0"}, {"signature", "x"}}, kNew); },
        "malformed update manifest: no \"url\""},
       {"not a version", [](Updater& t) { t.publish(t.release("latest", t.sign(kNew, "a")), kNew); },

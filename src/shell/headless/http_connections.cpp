@@ -216,6 +216,7 @@ struct HttpConnections::Impl {
 
   // Owned by the waiting thread.
   std::vector<ConnectionPtr> waiting;
+  size_t buffered = 0;  // bytes held for unfinished requests, counted at each wake-up
 
   std::mutex mutex;
   std::vector<ConnectionPtr> returned;  // kept-alive connections coming back from the workers
@@ -344,6 +345,10 @@ struct HttpConnections::Impl {
           if (c.drained > kDrainBytes) return close_connection(c);
           continue;
         }
+        if (buffered + static_cast<size_t>(n) > limits.max_buffered_bytes) {
+          return refuse(c, Refusal{503, "Service Unavailable", "too many requests are being received"});
+        }
+        buffered += static_cast<size_t>(n);
         c.buffer.append(buf, static_cast<size_t>(n));
         if (c.buffer.size() > limits.max_head_bytes + limits.max_body_bytes) break;
         continue;
@@ -373,6 +378,7 @@ struct HttpConnections::Impl {
     }
     if (close || closed || failed || stopping) return close_connection(*c);
     c->buffer.erase(0, c->request_size);
+    if (c->buffer.capacity() > 64 * 1024) c->buffer.shrink_to_fit();  // an idle connection keeps little
     c->served++;
     c->started = c->continued = false;
     c->since = Clock::now();
@@ -402,6 +408,8 @@ struct HttpConnections::Impl {
             0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
       }
       if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
+      buffered = 0;
+      for (auto& c : waiting) buffered += c->buffer.size();
       size_t polled = waiting.size();
       for (size_t i = 0; i < polled; ++i) {
         if (waiting[i]->fd >= 0 && fds[i + 2].revents) read_from(*waiting[i]);

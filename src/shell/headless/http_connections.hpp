@@ -11,7 +11,8 @@
 //   413  a declared body larger than `max_body_bytes` (refused on its head, the body is not kept)
 //   411  a body without Content-Length (chunked request bodies are not taken)
 //   400  a head that cannot be read (bad request line, conflicting Content-Length)
-//   503  an event stream while `max_streams` are open
+//   503  an event stream while `max_streams` are open, or a request that would take the bytes held
+//        for unfinished requests past `max_buffered_bytes`
 // A connection that stays idle past `idle_timeout`, or whose request is not whole within
 // `request_timeout` of its first byte, is closed. At `max_connections` waiting connections a new
 // one closes the one that has waited longest. Every loopback peer shares one cap: any local user
@@ -30,6 +31,7 @@ struct ConnectionLimits {
   size_t max_connections = 256;
   size_t max_head_bytes = 16 * 1024;
   size_t max_body_bytes = 1024 * 1024;
+  size_t max_buffered_bytes = 64 * 1024 * 1024;
   std::chrono::milliseconds idle_timeout{5000};
   std::chrono::milliseconds request_timeout{3000};
   std::chrono::milliseconds write_timeout{5000};

@@ -1,0 +1,130 @@
+// The connection layer alone, with small limits: who gets closed, and when.
+#include "shell/headless/http_connections.hpp"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using ostrel::shell::ConnectionLimits;
+using ostrel::shell::HttpConnections;
+
+namespace {
+
+// Answers every request "200 ok" by hand, without the HTTP library's parsing.
+struct Served {
+  HttpConnections connections;
+  int port;
+  explicit Served(ConnectionLimits limits)
+      : connections(limits,
+                    [](httplib::Stream& s, bool, bool& closed) {
+                      char c;
+                      while (s.read(&c, 1) == 1) {
+                      }
+                      s.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+                      closed = false;
+                    },
+                    [](std::string_view, std::string_view) { return false; }),
+        port(connections.bind(0)) {
+    connections.start();
+  }
+};
+
+int connect_to(int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  return fd;
+}
+
+// What the peer sends until it closes or `timeout` passes; `closed` says which.
+std::string drain(int fd, bool& closed, std::chrono::milliseconds timeout = 5s) {
+  std::string got;
+  closed = false;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&p, 1, static_cast<int>(left.count())) <= 0) return got;
+    char buf[1024];
+    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) {
+      closed = true;
+      return got;
+    }
+    got.append(buf, static_cast<size_t>(n));
+  }
+}
+
+void send_all(int fd, const std::string& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+
+}  // namespace
+
+TEST(HttpConnections, IdleAndUnfinishedRequestsAreClosedInTime) {
+  ConnectionLimits l;
+  l.idle_timeout = 200ms;
+  l.request_timeout = 300ms;
+  Served s(l);
+  int idle = connect_to(s.port), slow = connect_to(s.port), served = connect_to(s.port);
+  send_all(slow, "GET / HTTP/1.1\r\nHost: x\r\n");  // never finished
+  send_all(served, "GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");  // two at once: both answered
+  bool closed = false;
+  EXPECT_EQ(drain(served, closed, 1s), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
+                                       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  for (int fd : {idle, slow, served}) {
+    drain(fd, closed);
+    EXPECT_TRUE(closed);
+    ::close(fd);
+  }
+}
+
+TEST(HttpConnections, TheLongestWaitingConnectionMakesRoomAtTheCap) {
+  ConnectionLimits l;
+  l.max_connections = 3;
+  Served s(l);
+  std::vector<int> fds;
+  for (int i = 0; i < 3; ++i) {
+    fds.push_back(connect_to(s.port));
+    std::this_thread::sleep_for(20ms);  // a clear order of arrival
+  }
+  int newest = connect_to(s.port);
+  send_all(newest, "GET / HTTP/1.1\r\n\r\n");
+  bool closed = false;
+  EXPECT_NE(drain(newest, closed, 2s).find("200 OK"), std::string::npos);
+  drain(fds[0], closed, 2s);
+  EXPECT_TRUE(closed);
+  drain(fds[2], closed, 100ms);
+  EXPECT_FALSE(closed);
+  for (int fd : fds) ::close(fd);
+  ::close(newest);
+}
+
+TEST(HttpConnections, BytesHeldForUnfinishedRequestsAreBounded) {
+  ConnectionLimits l;
+  l.max_buffered_bytes = 64 * 1024;
+  Served s(l);
+  // Each declares a body it sends only half of, so its bytes stay held.
+  std::string half = "POST / HTTP/1.1\r\nContent-Length: 40000\r\n\r\n" + std::string(20000, 'x');
+  int a = connect_to(s.port), b = connect_to(s.port), c = connect_to(s.port), d = connect_to(s.port);
+  for (int fd : {a, b, c}) {
+    send_all(fd, half);
+    std::this_thread::sleep_for(50ms);
+  }
+  bool closed = false;
+  EXPECT_EQ(drain(c, closed, 1s).rfind("HTTP/1.1 200", 0), std::string::npos);
+  send_all(d, half);
+  std::string got = drain(d, closed, 2s);
+  EXPECT_EQ(got.rfind("HTTP/1.1 503", 0), 0u) << got;
+  for (int fd : {a, b, c, d}) ::close(fd);
+}

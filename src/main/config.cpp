@@ -1,6 +1,5 @@
 #include "main/config.hpp"
 
-#include <cstdlib>
 #include <regex>
 
 #include "base/panic.hpp"
@@ -14,15 +13,7 @@ constexpr const char* kDefaultReleaseEndpoint = "https://releases.fernwhirl.net/
 constexpr const char* kDefaultUpdaterPubkey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgN0JFNTNDODJFMkY1OTU0NQpSV1JGbGZYaWdqemxleXpTVW9yZjhaaktZVTlxOTYrSzFyNS92d3MySzlMenEvS2dqRzNKaUc1ZQo=";
 
-std::string env_or(const char* name, const char* fallback) {
-  const char* v = std::getenv(name);
-  return v && *v ? v : fallback;
-}
-
 }  // namespace
-
-std::string release_endpoint() { return env_or("OSTREL_RELEASE_ENDPOINT", kDefaultReleaseEndpoint); }
-std::string updater_pubkey() { return env_or("OSTREL_UPDATER_PUBKEY", kDefaultUpdaterPubkey); }
 
 shell::Config make_config() {
   shell::Config c;
@@ -36,9 +27,11 @@ shell::Config make_config() {
   c.build.frontend_dist = "../build";
   c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
   c.bundle.macos_minimum_system_version = "10.13";
+  // The compiled-in release service; the updater plugin lets OSTREL_UPDATE_ENDPOINT and
+  // OSTREL_UPDATE_PUBKEY override both.
   c.plugins["updater"] = nlohmann::json{
-      {"endpoints", nlohmann::json::array({release_endpoint()})},
-      {"pubkey", updater_pubkey()},
+      {"endpoints", nlohmann::json::array({kDefaultReleaseEndpoint})},
+      {"pubkey", kDefaultUpdaterPubkey},
       {"windows", {{"installMode", "passive"}}},
   };
   return c;

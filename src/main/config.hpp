@@ -16,12 +16,6 @@ inline constexpr const char* kProductName = "Ostrel";
 inline constexpr const char* kPackageVersion = "0.17.26";
 inline constexpr const char* kIdentifier = "net.fernwhirl.Ostrel";
 
-// The release service's manifest: OSTREL_RELEASE_ENDPOINT when set, else the compiled-in URL.
-std::string release_endpoint();
-// The key that update signatures must verify against (Base64 of a minisign public-key file):
-// OSTREL_UPDATER_PUBKEY when set, else the compiled-in key.
-std::string updater_pubkey();
-
 shell::Config make_config();
 // Name, version (checked to be a semantic version), description and code module name.
 shell::PackageInfo make_package_info();

@@ -56,6 +56,8 @@ class CurlClient : public HttpClient {
     if (rc != CURLE_OK) throw TransportError(error_text(rc));
     HttpResponse r;
     curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &r.status);
+    char* target = nullptr;
+    if (curl_easy_getinfo(handle_, CURLINFO_REDIRECT_URL, &target) == CURLE_OK && target) r.redirect_url = target;
     r.body = std::move(body.data);
     return r;
   }

@@ -27,6 +27,7 @@ class BodyTooLarge : public TransportError {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  std::string redirect_url;  // a redirect's target, made absolute; empty for other answers
 };
 
 class HttpClient {
@@ -38,7 +39,8 @@ class HttpClient {
   virtual long post_json(const std::string& url, const std::string& body) = 0;
 };
 
-// A fresh libcurl client (one easy handle, reused for its requests). No redirects are followed.
+// A fresh libcurl client (one easy handle, reused for its requests). No redirects are followed;
+// a redirect's target is handed back for the caller to judge.
 std::unique_ptr<HttpClient> make_curl_client();
 
 // Makes a fresh client for each pass; tests replace it.

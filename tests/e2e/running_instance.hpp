@@ -28,7 +28,7 @@ struct DataDir {
   std::map<std::string, std::string> env() const {
     return {{"OSTREL_DATA_DIR", path.string()},
             {"OSTREL_WEB_SERVICE_URL", "http://127.0.0.1:9"},
-            {"OSTREL_RELEASE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
+            {"OSTREL_UPDATE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
             {"XDG_RUNTIME_DIR", path.string()}};
   }
   std::string token() const {

@@ -215,7 +215,7 @@ TEST(GtkProgram, ShowsTheDashboardWindowAndEndsOnSigterm) {
   e2e::Child app({}, {{"DISPLAY", std::getenv("DISPLAY")},
                       {"OSTREL_DATA_DIR", dir.string()},
                       {"OSTREL_WEB_SERVICE_URL", "http://127.0.0.1:9"},
-                      {"OSTREL_RELEASE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
+                      {"OSTREL_UPDATE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
                       {"XDG_RUNTIME_DIR", dir.string()},
                       {"DBUS_SESSION_BUS_ADDRESS", "disabled:"},
                       {"WEBKIT_DISABLE_COMPOSITING_MODE", "1"},

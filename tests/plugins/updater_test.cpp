@@ -34,12 +34,18 @@ class Updater : public ::testing::Test {
 
   std::string base() const { return "http://127.0.0.1:" + std::to_string(server.port()); }
 
-  std::string sign(const std::string& content, const char* key) {
+  // Signs as the release step does: the trusted comment names the version and platform.
+  // `comment` null: the signing tool's own default comment.
+  std::string sign_with(const std::string& content, const char* key, const char* comment) {
     write_file(keys / "file", content);
     std::string cmd = "minisign -S -m " + (keys / "file").string() + " -s " + (keys / (std::string(key) + ".key")).string() +
-                      " -t 'ostrel release' -x " + (keys / "file.sig").string() + " >/dev/null 2>&1";
+                      (comment ? " -t '" + std::string(comment) + "'" : "") + " -x " + (keys / "file.sig").string() +
+                      " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
     return base64(read_file(keys / "file.sig"));
+  }
+  std::string sign(const std::string& content, const char* key, const std::string& version = "0.18.0") {
+    return sign_with(content, key, ("ostrel " + version + " linux-x86_64").c_str());
   }
 
   // Serves `manifest` and, at /ostrel-new, `served`.
@@ -78,7 +84,7 @@ std::string run(const fs::path& exe) {
 
 TEST_F(Updater, SignedNewerReleaseInstallsAndRuns) {
   PluginApp app;
-  auto manifest = release("vv0.18.0", sign(kNew, "a"));
+  auto manifest = release("vv0.18.0", sign(kNew, "a", "0.18.0"));
   publish(manifest, kNew);
   json update = app.ok("plugin:updater|check");
   ASSERT_TRUE(update.is_object());
@@ -93,7 +99,7 @@ TEST_F(Updater, SignedNewerReleaseInstallsAndRuns) {
 
 TEST_F(Updater, TopLevelUrlAndSignatureAndTheNameKeyAreRead) {
   PluginApp app;
-  publish({{"name", "v1.0.0"}, {"url", base() + "/ostrel-new"}, {"signature", sign(kNew, "a")}}, kNew);
+  publish({{"name", "v1.0.0"}, {"url", base() + "/ostrel-new"}, {"signature", sign(kNew, "a", "1.0.0")}}, kNew);
   app.ok("plugin:updater|download_and_install");  // without a checked release: the latest one
   EXPECT_EQ(run(installed_exe()), "new\n");
 }
@@ -111,6 +117,20 @@ TEST_F(Updater, BadReleasesAreRefusedAndNothingChanges) {
        "signature does not verify"},
       {"garbage signature", [](Updater& t) { t.publish(t.release("0.18.0", "bm90IGEgc2lnbmF0dXJl"), kNew); },
        "signature does not verify"},
+      // An old signed build under a manifest that claims a newer version.
+      {"signed for another version", [](Updater& t) { t.publish(t.release("0.18.0", t.sign(kNew, "a", "0.17.25")), kNew); },
+       "not for this release"},
+      {"signed for another platform",
+       [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", "ostrel 0.18.0 darwin-x86_64")), kNew); },
+       "not for this release"},
+      {"signed without naming the release", [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", nullptr)), kNew); },
+       "not for this release"},
+      {"signed for a version with a v",
+       [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", "ostrel v0.18.0 linux-x86_64")), kNew); },
+       "not for this release"},
+      {"more after the platform",
+       [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", "ostrel 0.18.0 linux-x86_64 extra")), kNew); },
+       "not for this release"},
       {"malformed manifest", [](Updater& t) { t.server.answer("GET /latest.json", {200, "{\"version\": "}); },
        "malformed update manifest"},
       {"nested too deep", [](Updater& t) {
@@ -142,7 +162,7 @@ TEST_F(Updater, BadReleasesAreRefusedAndNothingChanges) {
 TEST_F(Updater, OlderOrEqualVersionsAreNoUpdate) {
   PluginApp app;
   for (const char* v : {"0.17.26", "v0.17.26", "0.17.25", "0.9.99", "0.18.0-beta.1+x"}) {
-    publish(release(v, sign(kNew, "a")), kNew);
+    publish(release(v, sign(kNew, "a", v)), kNew);
     json r = app.ok("plugin:updater|check");
     if (std::string(v) == "0.18.0-beta.1+x") EXPECT_TRUE(r.is_object()) << v;
     else EXPECT_TRUE(r.is_null()) << v;
@@ -170,6 +190,63 @@ TEST_F(Updater, OnlyHttpsLeavesThisMachine) {
   updater::Settings s{base() + "/latest.json", base64(read_file(keys / "a.pub")), installed_exe(), "0.17.26"};
   EXPECT_THROW(updater::download(s, updater::parse_manifest(m.dump())), ostrel::shell::Error);
   expect_untouched();
+}
+
+// The signed file may lie behind redirects (a release host hands out mirror links); the
+// manifest may not, and no redirect leads to plain http elsewhere.
+TEST_F(Updater, RedirectsOnTheWayToTheFile) {
+  auto redirect = [](const std::string& to) {
+    ostrel::testing::FakeWebService::Answer a{302, "moved", "text/plain"};
+    a.headers["Location"] = to;
+    return a;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Updater&)> serve;
+    const char* error;  // null: the update installs
+  };
+  // A signed release whose url answers with a redirect to `to`.
+  auto behind = [redirect](Updater& t, const std::string& to) {
+    auto m = t.release("0.18.0", t.sign(kNew, "a"));
+    m["platforms"]["linux-x86_64"]["url"] = t.base() + "/download/latest";
+    t.publish(m, kNew);
+    t.server.answer("GET /download/latest", redirect(to));
+  };
+  const Case cases[] = {
+      {"two hops, relative and absolute",
+       [&](Updater& t) {
+         behind(t, "/mirror/ostrel");
+         t.server.answer("GET /mirror/ostrel", redirect(t.base() + "/ostrel-new"));
+       },
+       nullptr},
+      {"to plain http on another host", [&](Updater& t) { behind(t, "http://mirror.example.invalid/ostrel"); },
+       "only https"},
+      {"in a circle", [&](Updater& t) { behind(t, "/download/latest"); }, "more than 5 redirects"},
+      {"the manifest moved",
+       [&](Updater& t) {
+         t.publish(t.release("0.18.0", t.sign(kNew, "a")), kNew);
+         t.server.answer("GET /latest.json", redirect("/elsewhere.json"));
+         t.server.answer("GET /elsewhere.json", {200, t.release("0.18.0", t.sign(kNew, "a")).dump()});
+       },
+       "HTTP 302"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(installed_exe(), kOld);
+    fs::permissions(installed_exe(), fs::perms(0750));
+    PluginApp app;
+    c.serve(*this);
+    if (!c.error) {
+      app.ok("plugin:updater|download_and_install");
+      EXPECT_EQ(run(installed_exe()), "new\n");
+      continue;
+    }
+    std::string e = app.error("plugin:updater|download_and_install");
+    EXPECT_NE(e.find(c.error), std::string::npos) << e;
+    expect_untouched();
+  }
+  // One fetch in each of the first two cases, and the circle's first fetch with 5 redirects after it.
+  EXPECT_EQ(server.requests_to("/download/latest").size(), 1u + 1u + 6u);
 }
 
 TEST(UpdaterUrls, PlainHttpOnlyToThisMachine) {

@@ -1,6 +1,6 @@
 #pragma once
-// A scripted web service on 127.0.0.1 for tests: answers per path (status, raw body, delay, or a
-// dropped connection), a log of every request, stopped by the test (or its destructor).
+// A scripted web service on 127.0.0.1 for tests: answers per path (status, raw body, headers,
+// delay, or a dropped connection), a log of every request, stopped by the test (or its destructor).
 #include <httplib.h>
 
 #include <chrono>
@@ -20,6 +20,7 @@ class FakeWebService {
     std::string content_type = "application/json";
     std::chrono::milliseconds delay{0};
     bool drop = false;  // close the connection without an answer
+    std::map<std::string, std::string> headers{};  // e.g. a redirect's Location
   };
   struct Request {
     std::string method, path, body;
@@ -46,6 +47,7 @@ class FakeWebService {
         throw std::runtime_error("dropped");
       }
       res.status = a.status;
+      for (const auto& [name, value] : a.headers) res.set_header(name, value);
       res.set_content(a.body, a.content_type);
     };
     server_.Get(".*", handler);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -35,12 +36,34 @@ void check_url(const std::string& url) {
 
 namespace {
 
-// GET `url` whole, at most `max` bytes; anything but a 200 answer is an error.
-std::string fetch(const std::string& url, size_t max, const char* what) {
+bool is_https(const std::string& url) {
+  std::string scheme = url.substr(0, 8);
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "https://";
+}
+
+bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// GET `url` whole, at most `max` bytes; anything but a 200 answer is an error. Up to `redirects`
+// redirects are followed, each to a URL that `check_url` allows and never from https to http.
+std::string fetch(const std::string& url, size_t max, const char* what, int redirects = 0) {
   check_url(url);
+  std::string at = url;
   http::HttpResponse answer;
   try {
-    answer = http::make_curl_client()->get(url, max);
+    auto client = http::make_curl_client();
+    for (int hop = 0;; ++hop) {
+      answer = client->get(at, max);
+      if (redirects == 0 || !is_redirect(answer.status)) break;
+      if (hop == redirects)
+        throw Error(std::string("cannot fetch ") + what + ": more than " + std::to_string(redirects) + " redirects");
+      if (answer.redirect_url.empty())
+        throw Error(std::string("cannot fetch ") + what + ": a redirect without a target");
+      check_url(answer.redirect_url);
+      if (is_https(at) && !is_https(answer.redirect_url))
+        throw Error("refusing to follow a redirect from https to " + answer.redirect_url);
+      at = answer.redirect_url;
+    }
   } catch (const http::BodyTooLarge&) {
     throw Error(std::string(what) + " is larger than the limit of " + std::to_string(max) + " bytes");
   } catch (const http::TransportError& e) {
@@ -180,9 +203,22 @@ Settings resolve_settings(const nlohmann::json& section, std::filesystem::path e
   return s;
 }
 
+std::string signed_release_comment(std::string_view version, std::string_view target) {
+  return std::string(kProduct) + " " + std::string(version) + " " + std::string(target);
+}
+
+void check_signed_release(std::string_view trusted_comment, std::string_view version, std::string_view target) {
+  std::string expected = signed_release_comment(version, target);
+  if (trusted_comment == expected) return;
+  // Cut, so a hostile comment cannot fill the message.
+  std::string shown(trusted_comment.substr(0, 120));
+  throw Error("the update's signature is not for this release: its trusted comment is \"" + shown +
+              "\", the manifest's release needs \"" + expected + "\"");
+}
+
 std::optional<Release> check(const Settings& s) {
   if (s.endpoint.empty()) throw Error("no update endpoint is configured");
-  Release r = parse_manifest(fetch(s.endpoint, s.max_manifest, "the update manifest"));
+  Release r = parse_manifest(fetch(s.endpoint, s.max_manifest, "the update manifest"), s.target);
   if (compare_versions(r.version, s.current_version) <= 0) return std::nullopt;
   return r;
 }
@@ -198,12 +234,15 @@ std::string download(const Settings& s, const Release& r) {
   } catch (const minisign::VerifyError& e) {
     throw Error(std::string("the update public key is unusable: ") + e.what());
   }
-  std::string content = fetch(r.url, s.max_download, "the update");
+  // The signature protects the file wherever it lies: redirects to other https hosts are followed.
+  std::string content = fetch(r.url, s.max_download, "the update", kMaxRedirects);
+  std::string trusted;
   try {
-    minisign::verify(key, r.signature, content);
+    trusted = minisign::verify(key, r.signature, content);
   } catch (const minisign::VerifyError& e) {
     throw Error(std::string("the update's signature does not verify: ") + e.what());
   }
+  check_signed_release(trusted, r.version, s.target);
   return content;
 }
 

@@ -16,12 +16,16 @@
 namespace ostrel::shell::plugins::updater {
 
 inline constexpr const char* kTarget = "linux-x86_64";
+inline constexpr const char* kProduct = "ostrel";
+// Redirects followed on the way to a release's file.
+inline constexpr int kMaxRedirects = 5;
 
 struct Settings {
   std::string endpoint;              // the manifest's URL: https, or http to a loopback address
   std::string pubkey;                // Base64 of the two-line public-key file
   std::filesystem::path executable;  // the file an update replaces
   std::string current_version;
+  std::string target = kTarget;  // the platform key of the manifest this build installs
   size_t max_manifest = 1 << 20;
   size_t max_download = size_t(256) << 20;
 };
@@ -47,9 +51,17 @@ Release parse_manifest(std::string_view text, std::string_view target = kTarget)
 // a text that is none.
 int compare_versions(std::string_view a, std::string_view b);
 
+// A release's file is bound to its version by its signature's trusted comment, written when the
+// release is signed (`minisign -S -t "ostrel 0.17.27 linux-x86_64" ...`): the product, the version
+// exactly as the manifest gives it (without leading v's) and the platform key, one space apart.
+std::string signed_release_comment(std::string_view version, std::string_view target);
+// Throws `Error` unless `trusted_comment` is exactly that comment for `version` and `target`.
+void check_signed_release(std::string_view trusted_comment, std::string_view version, std::string_view target);
+
 // The newer release, or none when the manifest's version is not newer. Throws `Error`.
 std::optional<Release> check(const Settings& settings);
-// The release's file, verified. Throws `Error`; nothing is written.
+// The release's file (following up to kMaxRedirects https redirects), its signature verified and
+// naming this release. Throws `Error`; nothing is written.
 std::string download(const Settings& settings, const Release& release);
 // Replaces the executable with `content`. Throws `Error`; the old file then stays in place.
 void install(const std::filesystem::path& executable, std::string_view content);

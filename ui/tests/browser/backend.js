@@ -23,7 +23,7 @@ function run(binary, dataDir, extraEnv = {}) {
 		LANG: 'en_US.UTF-8',
 		OSTREL_DATA_DIR: dataDir,
 		OSTREL_WEB_SERVICE_URL: CLOSED,
-		OSTREL_RELEASE_ENDPOINT: `${CLOSED}/latest.json`,
+		OSTREL_UPDATE_ENDPOINT: `${CLOSED}/latest.json`,
 		// The scripted desktop: no display needed, and the permission check answers yes.
 		OSTREL_DESKTOP: 'scripted',
 		XDG_CONFIG_HOME: join(dataDir, 'config'),

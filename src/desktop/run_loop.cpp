@@ -86,8 +86,13 @@ bool source_valid(const std::weak_ptr<SourceCore>& weak, const std::shared_ptr<R
 }  // namespace
 
 RunResult RunLoop::run_in_mode(std::chrono::duration<double> seconds) {
-  auto deadline = std::chrono::steady_clock::now() +
-                  std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds);
+  return run_until(std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(seconds));
+}
+
+RunResult RunLoop::run() { return run_until(std::nullopt); }
+
+RunResult RunLoop::run_until(std::optional<std::chrono::steady_clock::time_point> deadline) {
   // Forget sources that were invalidated or moved to another loop.
   std::erase_if(core_->sources, [&](const auto& s) { return !source_valid(s, core_); });
   std::unique_lock lock(core_->mutex);
@@ -105,8 +110,12 @@ RunResult RunLoop::run_in_mode(std::chrono::duration<double> seconds) {
       lock.lock();
       continue;
     }
-    if (core_->cv.wait_until(lock, deadline, [&] { return core_->stop_requested || !core_->queue.empty(); }))
+    auto has_work = [&] { return core_->stop_requested || !core_->queue.empty(); };
+    if (!deadline) {
+      core_->cv.wait(lock, has_work);
       continue;
+    }
+    if (core_->cv.wait_until(lock, *deadline, has_work)) continue;
     return RunResult::timed_out;
   }
 }

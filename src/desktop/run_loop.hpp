@@ -3,11 +3,12 @@
 // post work for a source from their own threads, and the owning thread runs that work inside
 // `run_in_mode`. One implementation serves every backend, since the backends only post work.
 //
-// Thread affinity: `current()`, `add_source` and `run_in_mode` belong to the owning thread;
+// Thread affinity: `current()`, `add_source`, `run_in_mode` and `run` belong to the owning thread;
 // `stop`, `RunLoopSource::invalidate` and posting work may be called from any thread.
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace ostrel::desktop {
 
@@ -52,6 +53,8 @@ class RunLoop {
   // Runs posted work until `stop`, or for at most `seconds`. Returns at once with `finished`
   // when no valid source is attached.
   RunResult run_in_mode(std::chrono::duration<double> seconds);
+  // The same with no time limit: it sleeps until work is posted or `stop` is called.
+  RunResult run();
   // Makes the running (or the next) `run_in_mode` return `stopped` after the work in hand.
   void stop();
 
@@ -62,6 +65,7 @@ class RunLoop {
 
  private:
   friend class RunLoopSource;
+  RunResult run_until(std::optional<std::chrono::steady_clock::time_point> deadline);
   std::shared_ptr<RunLoopCore> core_;
 };
 

@@ -1,6 +1,6 @@
 #pragma once
-// Runs the real `ostrel` binary as a child process with its own environment, reading its
-// standard output and error.
+// Runs the real `ostrel` binary (or another build of it) as a child process with its own
+// environment, reading its standard output and error.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -20,7 +20,8 @@ inline std::string binary() { return std::string(OSTREL_BINARY_DIR) + "/ostrel";
 
 class Child {
  public:
-  Child(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
+  Child(std::vector<std::string> args, const std::map<std::string, std::string>& env,
+        const std::string& program = binary()) {
     int out[2], err[2];
     if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<std::string> env_text;
@@ -30,7 +31,7 @@ class Child {
       if (!env.count(key) && key != "DISPLAY" && key != "WAYLAND_DISPLAY") env_text.push_back(kv);
     }
     for (auto& [k, v] : env) env_text.push_back(k + "=" + v);
-    args.insert(args.begin(), binary());
+    args.insert(args.begin(), program);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

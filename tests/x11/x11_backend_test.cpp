@@ -167,6 +167,55 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
       << "browser tabs are not read on X11";
 }
 
+// Titles in the property types programs write, as a retitle: a _NET_WM_NAME with text wins,
+// WM_NAME stands in when it is empty or unreadable, and STRING is ISO 8859-1 in either.
+TEST_F(X11Backend, TitlesOfEveryPropertyTypeAreRead) {
+  struct Text {
+    const char* type;  // null: the property is absent
+    std::string bytes;
+    int format = 8;
+  };
+  struct Case {
+    const char* what;
+    Text net_wm_name, wm_name;
+    std::optional<std::string> title;
+  };
+  const Case cases[] = {
+      {"STRING in both, as xdotool writes", {"STRING", "caf\xe9"}, {"STRING", "caf\xe9"}, "café"},
+      {"STRING _NET_WM_NAME alone", {"STRING", "na\xefve"}, {nullptr, ""}, "naïve"},
+      {"UTF-8 _NET_WM_NAME wins", {"UTF8_STRING", "über"}, {"STRING", "other"}, "über"},
+      {"empty _NET_WM_NAME", {"UTF8_STRING", ""}, {"STRING", "fallback"}, "fallback"},
+      {"unreadable _NET_WM_NAME", {"CARDINAL", "abcd", 16}, {"STRING", "old \xbd"}, "old ½"},
+      {"both empty", {"STRING", ""}, {"STRING", ""}, ""},
+      {"neither", {nullptr, ""}, {nullptr, ""}, std::nullopt},
+  };
+  client->set_supported(true);
+  auto backend = start_backend();
+  ASSERT_NE(backend, nullptr);
+  auto& ax = backend->accessibility();
+  long pid = 6100;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ++pid;
+    Window w = client->create("titled", "Titled", pid, std::nullopt);
+    client->activate(w);
+    ASSERT_TRUE(eventually([&] {
+      auto front = backend->workspace().frontmost_application();
+      return front && front->process_identifier == pid;
+    }));
+    auto window = Element::window(pid, w);
+    client->set_property(w, "_NET_WM_NAME", c.net_wm_name.type, c.net_wm_name.bytes, c.net_wm_name.format);
+    client->set_property(w, "WM_NAME", c.wm_name.type, c.wm_name.bytes, c.wm_name.format);
+    if (c.title) {
+      EXPECT_TRUE(eventually([&] { return ax.title(window).ok() && ax.title(window).value() == *c.title; }))
+          << (ax.title(window).ok() ? ax.title(window).value() : "no title");
+    } else {
+      std::this_thread::sleep_for(100ms);
+      EXPECT_EQ(ax.title(window).error(), AxError::no_value);
+    }
+  }
+}
+
 TEST_F(X11Backend, ALostDisplayEndsObservationNotTheProcess) {
   client->set_supported(true);
   x11::Options options;
@@ -238,35 +287,66 @@ class PrivateBus {
   }
   const std::string& address() const { return address_; }
 
-  bool emit_prepare_for_sleep(bool sleeping) {
-    GError* error = nullptr;
-    GDBusConnection* c = g_dbus_connection_new_for_address_sync(
-        address_.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &error);
-    if (!c) {
-      g_error_free(error);
-      return false;
-    }
-    bool ok = g_dbus_connection_emit_signal(c, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                                            "PrepareForSleep", g_variant_new("(b)", sleeping), nullptr);
-    g_dbus_connection_flush_sync(c, nullptr, nullptr);
-    g_dbus_connection_close_sync(c, nullptr, nullptr);
-    g_object_unref(c);
-    return ok;
-  }
-
  private:
   pid_t pid_ = -1;
   std::string address_;
 };
 
+// One client of a private bus: it may own a name and emits PrepareForSleep as logind would.
+class BusClient {
+ public:
+  explicit BusClient(const std::string& address) {
+    GError* error = nullptr;
+    c_ = g_dbus_connection_new_for_address_sync(
+        address.c_str(),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    if (error) g_error_free(error);
+  }
+  ~BusClient() {
+    if (!c_) return;
+    g_dbus_connection_close_sync(c_, nullptr, nullptr);
+    g_object_unref(c_);
+  }
+  bool ok() const { return c_ != nullptr; }
+
+  // Takes `name` on the bus; true when this client is its primary owner.
+  bool own(const char* name) {
+    GVariant* reply = call("RequestName", g_variant_new("(su)", name, 4u /* DO_NOT_QUEUE */), G_VARIANT_TYPE("(u)"));
+    if (!reply) return false;
+    guint32 result = 0;
+    g_variant_get(reply, "(u)", &result);
+    g_variant_unref(reply);
+    return result == 1;  // PRIMARY_OWNER
+  }
+  // Emits the signal to everyone, then waits until the bus has passed it on: the bus handles one
+  // client's messages in order, so the answer to a later call comes after the signal went out.
+  bool emit_prepare_for_sleep(bool sleeping) {
+    bool sent = g_dbus_connection_emit_signal(c_, nullptr, "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
+                                              "PrepareForSleep", g_variant_new("(b)", sleeping), nullptr);
+    GVariant* reply = call("GetId", nullptr, G_VARIANT_TYPE("(s)"));
+    if (reply) g_variant_unref(reply);
+    return sent && reply;
+  }
+
+ private:
+  GVariant* call(const char* method, GVariant* args, const GVariantType* reply_type) {
+    return g_dbus_connection_call_sync(c_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                       method, args, reply_type, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+  }
+  GDBusConnection* c_ = nullptr;
+};
+
 }  // namespace
 
-TEST_F(X11Backend, SleepAndWakeFromLogind) {
+// Only the owner of the login manager's name is believed: a foreign client's signal, with the
+// name taken or not, changes nothing.
+TEST_F(X11Backend, SleepAndWakeComeOnlyFromTheLoginManager) {
   PrivateBus bus;
   if (bus.address().empty()) GTEST_SKIP() << "no dbus-daemon";
+  BusClient foreign(bus.address());
+  ASSERT_TRUE(foreign.ok());
   x11::Options options;
   options.display_name = xvfb->name();
   options.sleep_bus_address = bus.address();
@@ -277,9 +357,24 @@ TEST_F(X11Backend, SleepAndWakeFromLogind) {
   auto& ws = backend->workspace();
   ws.add_observer(WorkspaceNotification::will_sleep, [&] { std::lock_guard l(m); seen.push_back("sleep"); });
   ws.add_observer(WorkspaceNotification::did_wake, [&] { std::lock_guard l(m); seen.push_back("wake"); });
-  ASSERT_TRUE(bus.emit_prepare_for_sleep(true));
-  ASSERT_TRUE(bus.emit_prepare_for_sleep(false));
-  EXPECT_TRUE(eventually([&] { std::lock_guard l(m); return seen.size() == 2; }));
-  std::lock_guard l(m);
-  EXPECT_EQ(seen, (std::vector<std::string>{"sleep", "wake"}));
+  auto seen_now = [&] { std::lock_guard l(m); return seen; };
+
+  ASSERT_TRUE(foreign.emit_prepare_for_sleep(true)) << "nobody owns the name yet";
+  {
+    BusClient logind(bus.address());
+    ASSERT_TRUE(logind.own("org.freedesktop.login1"));
+    ASSERT_TRUE(foreign.emit_prepare_for_sleep(true));
+    ASSERT_TRUE(logind.emit_prepare_for_sleep(true));
+    ASSERT_TRUE(foreign.emit_prepare_for_sleep(false));
+    ASSERT_TRUE(logind.emit_prepare_for_sleep(false));
+    // The bus passed each signal on before the next was sent, so the last one arrives last.
+    EXPECT_TRUE(eventually([&] { return seen_now().size() >= 2; }));
+  }
+  // The login manager has gone; a client that takes its name now is the login manager.
+  BusClient successor(bus.address());
+  ASSERT_TRUE(successor.own("org.freedesktop.login1"));
+  ASSERT_TRUE(foreign.emit_prepare_for_sleep(true));
+  ASSERT_TRUE(successor.emit_prepare_for_sleep(true));
+  EXPECT_TRUE(eventually([&] { return seen_now().size() >= 3; }));
+  EXPECT_EQ(seen_now(), (std::vector<std::string>{"sleep", "wake", "sleep"}));
 }

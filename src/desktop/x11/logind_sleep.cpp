@@ -19,6 +19,23 @@ using ErrorPtr = std::unique_ptr<GError, GFreeDeleter<GError, g_error_free>>;
 using ContextPtr = std::unique_ptr<GMainContext, GFreeDeleter<GMainContext, g_main_context_unref>>;
 using LoopPtr = std::unique_ptr<GMainLoop, GFreeDeleter<GMainLoop, g_main_loop_unref>>;
 
+constexpr const char* kLoginManager = "org.freedesktop.login1";
+
+// The unique name that owns the login manager's name now, or nothing when nobody does.
+std::optional<std::string> login_manager_owner(GDBusConnection* connection) {
+  GError* raw_error = nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kLoginManager),
+                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw_error);
+  ErrorPtr error(raw_error);
+  if (!reply) return std::nullopt;
+  const gchar* owner = nullptr;
+  g_variant_get(reply, "(&s)", &owner);
+  std::string result = owner ? owner : "";
+  g_variant_unref(reply);
+  return result;
+}
+
 }  // namespace
 
 struct LogindSleepWatcher::Impl {
@@ -29,9 +46,12 @@ struct LogindSleepWatcher::Impl {
   guint subscription = 0;
   std::thread thread;
 
-  static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                        gpointer self) {
+  static void on_signal(GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+                        GVariant* parameters, gpointer self) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(b)"))) return;
+    // Any client of the bus may emit a signal that looks like the login manager's, even one sent
+    // to us alone, which no match rule filters: the bus itself says who owns the name.
+    if (!sender || login_manager_owner(connection) != sender) return;
     gboolean sleeping = FALSE;
     g_variant_get(parameters, "(b)", &sleeping);
     static_cast<Impl*>(self)->handler(sleeping != FALSE);
@@ -70,9 +90,12 @@ std::unique_ptr<LogindSleepWatcher> LogindSleepWatcher::start(Handler handler, s
   }
   g_dbus_connection_set_exit_on_close(impl->connection.get(), FALSE);
   impl->subscription = g_dbus_connection_signal_subscribe(
-      impl->connection.get(), nullptr, "org.freedesktop.login1.Manager", "PrepareForSleep",
+      impl->connection.get(), kLoginManager, "org.freedesktop.login1.Manager", "PrepareForSleep",
       "/org/freedesktop/login1", nullptr, G_DBUS_SIGNAL_FLAGS_NONE, &Impl::on_signal, impl.get(), nullptr);
   g_main_context_pop_thread_default(impl->context.get());
+  // One round trip, so the subscription is in place at the bus (and the connection knows the
+  // name's owner) before anyone is told that sleep is watched.
+  login_manager_owner(impl->connection.get());
   Impl* raw = impl.get();
   impl->thread = std::thread([raw] {
     g_main_context_push_thread_default(raw->context.get());

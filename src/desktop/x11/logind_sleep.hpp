@@ -1,6 +1,7 @@
 #pragma once
 // Sleep and wake from logind's "PrepareForSleep" signal (true before sleep, false after wake)
-// on a D-Bus bus, watched on a thread of its own with its own main context.
+// on a D-Bus bus, watched on a thread of its own with its own main context. Only the signal of
+// the client that owns "org.freedesktop.login1" counts; any other sender's is ignored.
 #include <functional>
 #include <memory>
 #include <optional>

@@ -189,6 +189,7 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
 
   uint64_t idle_nanoseconds() override {
     std::lock_guard lock(query_mutex_);
+    claim_handlers();  // a lost display met here must reach our handler, not a toolkit's
     if (!query_ || query_lost_.load()) throw Error("the X display cannot be reached");
     if (!screensaver_) throw Error("the X display has no XScreenSaver extension");
     XPtr<XScreenSaverInfo> info(XScreenSaverAllocInfo());
@@ -258,10 +259,12 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
         handle(event);
       }
       if (stop_.load() || lost_.load()) break;
-      claim_handlers();
+      // Sleeps until the server sends something or the destructor writes to the wake-up pipe.
       pollfd fds[2] = {{fd, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (::poll(fds, 2, 250) < 0 && errno != EINTR) break;
-      // A hang-up of the connection shows as a readable socket; XPending then meets the I/O error.
+      if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
+      // A hang-up of the connection shows as a readable socket; XPending then meets the I/O error,
+      // so our handlers are put in front first (a toolkit may have replaced them meanwhile).
+      claim_handlers();
     }
   }
 
@@ -301,11 +304,12 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
     return static_cast<Window>(p->values.front());
   }
 
-  std::optional<std::string> read_title(Window w) {
+  // A title property's text by its type: UTF8_STRING as UTF-8, STRING as ISO 8859-1,
+  // COMPOUND_TEXT through Xlib's conversion, anything else as UTF-8. Nothing for a property that
+  // is absent or not made of bytes.
+  std::optional<std::string> read_text(Window w, Atom name) {
     Display* d = events_.get();
-    if (auto p = read_property(d, w, atoms_.net_wm_name, atoms_.utf8_string); p && p->format == 8)
-      return sanitize_utf8(p->bytes);
-    auto p = read_property(d, w, XA_WM_NAME);
+    auto p = read_property(d, w, name);
     if (!p || p->format != 8) return std::nullopt;
     if (p->type == XA_STRING) return latin1_to_utf8(p->bytes);
     if (p->type == atoms_.compound_text) {
@@ -320,6 +324,10 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
       }
     }
     return sanitize_utf8(p->bytes);
+  }
+
+  std::optional<std::string> read_title(Window w) {
+    return choose_title(read_text(w, atoms_.net_wm_name), read_text(w, XA_WM_NAME));
   }
 
   WindowIdentity read_identity(Window w) {

@@ -92,4 +92,9 @@ std::string latin1_to_utf8(std::string_view bytes) {
   return out;
 }
 
+std::optional<std::string> choose_title(std::optional<std::string> net_wm_name, std::optional<std::string> wm_name) {
+  if (net_wm_name && !net_wm_name->empty()) return net_wm_name;
+  return wm_name ? wm_name : net_wm_name;
+}
+
 }  // namespace ostrel::desktop::x11

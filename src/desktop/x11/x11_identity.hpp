@@ -37,4 +37,8 @@ std::string sanitize_utf8(std::string_view bytes);
 // ISO 8859-1 (the STRING type of X properties) to UTF-8.
 std::string latin1_to_utf8(std::string_view bytes);
 
+// A window's title from its decoded _NET_WM_NAME and WM_NAME (nothing where a property is absent
+// or unreadable): _NET_WM_NAME when it has text, else WM_NAME, else an empty _NET_WM_NAME.
+std::optional<std::string> choose_title(std::optional<std::string> net_wm_name, std::optional<std::string> wm_name);
+
 }  // namespace ostrel::desktop::x11

@@ -1,12 +1,7 @@
-#include <chrono>
-#include <thread>
-
 #include "platforms/macos/window_observer.hpp"
 
 namespace ostrel::platforms::macos {
 namespace {
-
-using namespace std::chrono_literals;
 
 // One observed side: the element, its observer and that observer's run-loop source; either
 // empty or complete.
@@ -46,32 +41,48 @@ void replace(Side& current, Side next, desktop::RunLoop& loop) {
 
 }  // namespace
 
+void PairChannel::send(ElementPair pair) {
+  pairs_.send(std::move(pair));
+  std::shared_ptr<desktop::RunLoop> loop;
+  {
+    std::lock_guard lock(mutex_);
+    loop = loop_;
+  }
+  // A stop that comes while the receiver is not in its run loop makes the next run return at
+  // once, so a pair sent between its last look and its wait is not left lying.
+  if (loop) loop->stop();
+}
+
+void PairChannel::wake_on_send(std::shared_ptr<desktop::RunLoop> loop) {
+  std::lock_guard lock(mutex_);
+  loop_ = std::move(loop);
+}
+
 void run_ax_observer_loop(std::shared_ptr<PairChannel> receiver, std::shared_ptr<desktop::Backend> backend) {
   auto loop = desktop::RunLoop::current();
+  receiver->wake_on_send(loop);
   Side app_side;
   Side window_side;
-  for (;;) {
-    bool handled_pair = false;
-    while (auto pair = receiver->try_receive()) {
-      handled_pair = true;
-      if (!backend) continue;
-      desktop::Element application = pair->application.release();
-      desktop::Element window = pair->window.release();
-      if (!application.is_null()) {
-        Side next = observe(*backend, application, desktop::kFocusedWindowChanged, ax_app_observer_callback);
-        // A failed registration drops the whole pair; the previous observers go on.
-        if (!next.source) continue;
-        replace(app_side, std::move(next), *loop);
-      }
-      if (!window.is_null()) {
-        Side next = observe(*backend, window, desktop::kTitleChanged, ax_window_observer_callback);
-        if (next.source) replace(window_side, std::move(next), *loop);
-      }
+  auto take = [&](ElementPair pair) {
+    if (!backend) return;
+    desktop::Element application = pair.application.release();
+    desktop::Element window = pair.window.release();
+    if (!application.is_null()) {
+      Side next = observe(*backend, application, desktop::kFocusedWindowChanged, ax_app_observer_callback);
+      // A failed registration drops the whole pair; the previous observers go on.
+      if (!next.source) return;
+      replace(app_side, std::move(next), *loop);
     }
-    if (handled_pair) continue;
-    auto result = loop->run_in_mode(250ms);
-    // Nothing to run (before the first pair): wait a slice before looking again.
-    if (result == desktop::RunResult::finished) std::this_thread::sleep_for(250ms);
+    if (!window.is_null()) {
+      Side next = observe(*backend, window, desktop::kTitleChanged, ax_window_observer_callback);
+      if (next.source) replace(window_side, std::move(next), *loop);
+    }
+  };
+  for (;;) {
+    while (auto pair = receiver->try_receive()) take(std::move(*pair));
+    // Runs the observers' callbacks until a pair arrives (each send stops the loop) or the
+    // application observer moves to another window; with no observer yet, waits for a pair.
+    if (loop->run() == desktop::RunResult::finished) take(receiver->receive());
   }
 }
 
@@ -80,7 +91,7 @@ void ax_app_observer_callback(desktop::Backend& backend, const desktop::Observer
   desktop::Element window = element;  // a reference of our own
   send_window(backend, window);
   AX_SENDER().wait()->send(ElementPair{AXPtrWrapper(), AXPtrWrapper(std::move(window))});
-  // Return from the slice at once so the title observer moves to the new window.
+  // Return from the run loop at once so the title observer moves to the new window.
   desktop::RunLoop::current()->stop();
 }
 

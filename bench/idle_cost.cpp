@@ -1,0 +1,283 @@
+// Idle cost of the running program: the CPU time and the wake-ups (voluntary and involuntary
+// context switches, summed over every thread) of the program and the processes it started, over
+// a quiet stretch after start-up, with nothing asking anything of it.
+//
+//   bench_idle_cost [--seconds N] [--runs N] [--binary PATH] [MODE...]
+//
+// Modes (none given: every mode):
+//   headless      --headless without a display: no desktop backend runs
+//   headless-x11  --headless on an Xvfb of its own whose "window manager" (this program) reports
+//                 one active window, so the X11 backend and the window observer run
+//   headless-sync --headless without a display, its keyword web service a fake on 127.0.0.1 that
+//                 answers (elsewhere the service is a closed port, and sync backs off to 5 min)
+// A mode is a name, a line of text and a function that starts what is measured; add one to
+// kModes. Figures: CPU from /proc/PID/stat (utime + stime), wake-ups from
+// /proc/PID/task/*/status; the median of the runs is printed beside the goal.
+#include <dirent.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/child_process.hpp"
+#include "e2e/running_instance.hpp"
+#include "support/fake_web_service.hpp"
+#include "support/x_server.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Options {
+  int seconds = 60;
+  int runs = 1;
+  std::string binary = e2e::binary();
+  std::vector<std::string> modes;
+};
+
+// --- What /proc says ---------------------------------------------------------------------------
+
+std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// The parent of `pid`, or 0.
+pid_t parent_of(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  char state;
+  pid_t ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+// `root` and every process below it.
+std::set<pid_t> process_tree(pid_t root) {
+  std::set<pid_t> tree{root};
+  std::map<pid_t, pid_t> parents;
+  for (auto& e : fs::directory_iterator("/proc")) {
+    pid_t pid = std::atoi(e.path().filename().c_str());
+    if (pid > 0) parents[pid] = parent_of(pid);
+  }
+  for (bool grew = true; grew;) {
+    grew = false;
+    for (auto [pid, ppid] : parents)
+      if (tree.count(ppid) && tree.insert(pid).second) grew = true;
+  }
+  return tree;
+}
+
+struct ThreadCount {
+  std::string name;
+  long long switches = 0;
+};
+
+struct Sample {
+  long long cpu_ticks = 0;                  // utime + stime of every process
+  std::map<std::string, ThreadCount> threads;  // by "pid/tid"
+};
+
+long long cpu_ticks_of(pid_t pid) {
+  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+  auto close = stat.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(stat.substr(close + 2));
+  std::string field;
+  long long utime = 0, stime = 0;
+  // Fields 3..13 come first; utime and stime are fields 14 and 15.
+  for (int i = 3; i <= 13; ++i) rest >> field;
+  rest >> utime >> stime;
+  return utime + stime;
+}
+
+long long switches_of(const fs::path& status) {
+  std::istringstream in(read_text(status));
+  long long total = 0;
+  for (std::string line; std::getline(in, line);) {
+    for (const char* key : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"})
+      if (line.rfind(key, 0) == 0) total += std::atoll(line.c_str() + std::strlen(key));
+  }
+  return total;
+}
+
+Sample sample(pid_t root) {
+  Sample s;
+  for (pid_t pid : process_tree(root)) {
+    s.cpu_ticks += cpu_ticks_of(pid);
+    fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code ec;
+    for (auto& t : fs::directory_iterator(tasks, ec)) {
+      std::string comm = read_text(t.path() / "comm");
+      if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+      s.threads[std::to_string(pid) + "/" + t.path().filename().string()] = {comm, switches_of(t.path() / "status")};
+    }
+  }
+  return s;
+}
+
+// --- What is measured --------------------------------------------------------------------------
+
+// What a mode started; it ends what it started when destroyed.
+struct Running {
+  std::unique_ptr<x11_test::Xvfb> xvfb;
+  std::unique_ptr<x11_test::XClient> window_manager;
+  std::unique_ptr<ostrel::testing::FakeWebService> web_service;
+  std::unique_ptr<e2e::DataDir> data;  // its outside services point at a closed loopback port
+  std::unique_ptr<e2e::Child> program;
+};
+
+std::unique_ptr<e2e::Child> start_headless(const Options& o, const e2e::DataDir& data,
+                                           std::map<std::string, std::string> extra = {}) {
+  auto env = data.env();
+  for (auto& [k, v] : extra) env[k] = v;
+  auto child = std::make_unique<e2e::Child>(std::vector<std::string>{"--headless"}, env, o.binary);
+  if (child->read_line_starting("Ostrel is listening on ", 30s).empty())
+    throw std::runtime_error("the program did not start: " + child->err());
+  return child;
+}
+
+struct Mode {
+  const char* name;
+  const char* what;
+  std::function<Running(const Options&)> start;
+};
+
+const std::vector<Mode> kModes = {
+    {"headless", "headless, no display",
+     [](const Options& o) {
+       Running r;
+       r.data = std::make_unique<e2e::DataDir>();
+       r.program = start_headless(o, *r.data);
+       return r;
+     }},
+    {"headless-x11", "headless, X11 backend on Xvfb, one active window",
+     [](const Options& o) {
+       Running r;
+       r.xvfb = std::make_unique<x11_test::Xvfb>();
+       if (!r.xvfb->ok()) throw std::runtime_error("Xvfb did not start");
+       r.window_manager = std::make_unique<x11_test::XClient>(r.xvfb->name());
+       r.window_manager->set_supported(true);
+       Window w = r.window_manager->create("editor", "Editor", ::getpid(), "notes.txt - Editor");
+       r.window_manager->activate(w);
+       r.data = std::make_unique<e2e::DataDir>();
+       r.program = start_headless(o, *r.data, {{"DISPLAY", r.xvfb->name()}});
+       return r;
+     }},
+    {"headless-sync", "headless, no display, keyword service answering",
+     [](const Options& o) {
+       Running r;
+       r.web_service = std::make_unique<ostrel::testing::FakeWebService>();
+       r.web_service->answer("GET /keywords.json", {200, "{}"});
+       r.web_service->answer("POST /keywords/submit", {200, "{}"});
+       r.data = std::make_unique<e2e::DataDir>();
+       r.program = start_headless(o, *r.data, {{"OSTREL_WEB_SERVICE_URL", r.web_service->base_url()}});
+       return r;
+     }},
+};
+
+struct Figures {
+  double cpu_percent = 0;
+  double wakeups_per_second = 0;
+  std::vector<std::pair<std::string, double>> by_thread;  // "name[pid/tid]", wake-ups/s
+};
+
+Figures measure(const Mode& mode, const Options& o) {
+  Running r = mode.start(o);
+  std::this_thread::sleep_for(5s);  // start-up work (first sync attempt, first idle read) settles
+  pid_t pid = r.program->pid();
+  Sample before = sample(pid);
+  auto t0 = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  Sample after = sample(pid);
+  double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  Figures f;
+  f.cpu_percent = 100.0 * static_cast<double>(after.cpu_ticks - before.cpu_ticks) /
+                  static_cast<double>(::sysconf(_SC_CLK_TCK)) / elapsed;
+  long long total = 0;
+  for (auto& [id, t] : after.threads) {
+    auto it = before.threads.find(id);
+    long long d = t.switches - (it == before.threads.end() ? 0 : it->second.switches);
+    total += d;
+    if (d > 0) f.by_thread.emplace_back(t.name + "[" + id + "]", static_cast<double>(d) / elapsed);
+  }
+  f.wakeups_per_second = static_cast<double>(total) / elapsed;
+  std::sort(f.by_thread.begin(), f.by_thread.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  return f;
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+int usage() {
+  std::cerr << "usage: bench_idle_cost [--seconds N] [--runs N] [--binary PATH] [MODE...]\nmodes:";
+  for (auto& m : kModes) std::cerr << " " << m.name;
+  std::cerr << "\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Line by line, so nothing buffered is copied into the processes this program starts.
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--seconds") o.seconds = std::atoi(value().c_str());
+    else if (a == "--runs") o.runs = std::atoi(value().c_str());
+    else if (a == "--binary") o.binary = value();
+    else if (a.rfind("--benchmark", 0) == 0) continue;  // options meant for the other benchmarks
+    else if (a.rfind("--", 0) == 0) return usage();
+    else o.modes.push_back(a);
+  }
+  if (o.seconds <= 0 || o.runs <= 0) return usage();
+  std::vector<const Mode*> chosen;
+  for (auto& m : kModes)
+    if (o.modes.empty() || std::find(o.modes.begin(), o.modes.end(), m.name) != o.modes.end()) chosen.push_back(&m);
+  if (chosen.size() < std::max<size_t>(o.modes.size(), 1)) return usage();
+
+  std::printf("idle cost over %d s, median of %d run(s), %s\n", o.seconds, o.runs, o.binary.c_str());
+  std::printf("%-14s %-50s %10s %8s %12s %8s\n", "mode", "what", "CPU %", "goal", "wake-ups/s", "goal");
+  for (const Mode* m : chosen) {
+    std::vector<double> cpu, wakeups;
+    Figures last;
+    try {
+      for (int run = 0; run < o.runs; ++run) {
+        last = measure(*m, o);
+        cpu.push_back(last.cpu_percent);
+        wakeups.push_back(last.wakeups_per_second);
+      }
+    } catch (const std::exception& e) {
+      std::printf("%-14s %s\n", m->name, e.what());
+      continue;
+    }
+    std::printf("%-14s %-50s %10.3f %8s %12.2f %8s\n", m->name, m->what, median(cpu), "<= 0.05", median(wakeups),
+                "<= 1");
+    std::printf("  wake-ups by thread (last run):");
+    for (auto& [name, rate] : last.by_thread) std::printf(" %s %.2f/s", name.c_str(), rate);
+    std::printf("\n");
+  }
+  return 0;
+}

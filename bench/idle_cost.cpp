@@ -88,6 +88,7 @@ std::set<pid_t> process_tree(pid_t root) {
 struct ThreadCount {
   std::string name;
   long long switches = 0;
+  long long cpu_ticks = 0;
 };
 
 struct Sample {
@@ -95,8 +96,9 @@ struct Sample {
   std::map<std::string, ThreadCount> threads;  // by "pid/tid"
 };
 
-long long cpu_ticks_of(pid_t pid) {
-  std::string stat = read_text("/proc/" + std::to_string(pid) + "/stat");
+// utime + stime of a process (/proc/PID) or of one of its threads (/proc/PID/task/TID).
+long long cpu_ticks_of(const fs::path& proc) {
+  std::string stat = read_text(proc / "stat");
   auto close = stat.rfind(')');
   if (close == std::string::npos) return 0;
   std::istringstream rest(stat.substr(close + 2));
@@ -121,13 +123,14 @@ long long switches_of(const fs::path& status) {
 Sample sample(pid_t root) {
   Sample s;
   for (pid_t pid : process_tree(root)) {
-    s.cpu_ticks += cpu_ticks_of(pid);
+    s.cpu_ticks += cpu_ticks_of("/proc/" + std::to_string(pid));
     fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code ec;
     for (auto& t : fs::directory_iterator(tasks, ec)) {
       std::string comm = read_text(t.path() / "comm");
       if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-      s.threads[std::to_string(pid) + "/" + t.path().filename().string()] = {comm, switches_of(t.path() / "status")};
+      s.threads[std::to_string(pid) + "/" + t.path().filename().string()] = {comm, switches_of(t.path() / "status"),
+                                                                            cpu_ticks_of(t.path())};
     }
   }
   return s;
@@ -196,7 +199,12 @@ const std::vector<Mode> kModes = {
 struct Figures {
   double cpu_percent = 0;
   double wakeups_per_second = 0;
-  std::vector<std::pair<std::string, double>> by_thread;  // "name[pid/tid]", wake-ups/s
+  struct Thread {
+    std::string name;  // "comm[pid/tid]"
+    double wakeups_per_second = 0;
+    double cpu_ms = 0;
+  };
+  std::vector<Thread> by_thread;
 };
 
 Figures measure(const Mode& mode, const Options& o) {
@@ -214,12 +222,17 @@ Figures measure(const Mode& mode, const Options& o) {
   long long total = 0;
   for (auto& [id, t] : after.threads) {
     auto it = before.threads.find(id);
-    long long d = t.switches - (it == before.threads.end() ? 0 : it->second.switches);
+    bool known = it != before.threads.end();
+    long long d = t.switches - (known ? it->second.switches : 0);
+    long long ticks = t.cpu_ticks - (known ? it->second.cpu_ticks : 0);
     total += d;
-    if (d > 0) f.by_thread.emplace_back(t.name + "[" + id + "]", static_cast<double>(d) / elapsed);
+    if (d > 0 || ticks > 0)
+      f.by_thread.push_back({t.name + "[" + id + "]", static_cast<double>(d) / elapsed,
+                             1000.0 * static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK))});
   }
   f.wakeups_per_second = static_cast<double>(total) / elapsed;
-  std::sort(f.by_thread.begin(), f.by_thread.end(), [](auto& a, auto& b) { return a.second > b.second; });
+  std::sort(f.by_thread.begin(), f.by_thread.end(),
+            [](auto& a, auto& b) { return a.wakeups_per_second > b.wakeups_per_second; });
   return f;
 }
 
@@ -275,8 +288,8 @@ int main(int argc, char** argv) {
     }
     std::printf("%-14s %-50s %10.3f %8s %12.2f %8s\n", m->name, m->what, median(cpu), "<= 0.05", median(wakeups),
                 "<= 1");
-    std::printf("  wake-ups by thread (last run):");
-    for (auto& [name, rate] : last.by_thread) std::printf(" %s %.2f/s", name.c_str(), rate);
+    std::printf("  by thread (last run: wake-ups, CPU time):");
+    for (auto& t : last.by_thread) std::printf(" %s %.2f/s %.0f ms;", t.name.c_str(), t.wakeups_per_second, t.cpu_ms);
     std::printf("\n");
   }
   return 0;

@@ -54,8 +54,9 @@ bool digits(std::string_view s, size_t pos, size_t n, int& out) {
   return true;
 }
 
-// Parses "YYYY-MM-DD?HH:MM:SS[.f+](Z|±HH:MM)" where ? is one of `seps`.
-std::optional<DateTime> parse(std::string_view s, std::string_view seps) {
+// Parses "YYYY-MM-DD?HH:MM:SS[.f+](Z|±HH:MM)" where ? is one of `seps`. With `offset_optional`
+// a text that ends after the time (or its fraction) is read as UTC.
+std::optional<DateTime> parse(std::string_view s, std::string_view seps, bool offset_optional) {
   int y, mo, d, h, mi, se;
   if (!digits(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
       !digits(s, 8, 2, d) || seps.find(s[10]) == std::string_view::npos || !digits(s, 11, 2, h) || s[13] != ':' ||
@@ -84,7 +85,7 @@ std::optional<DateTime> parse(std::string_view s, std::string_view seps) {
     if (oh > 23 || om > 59) return std::nullopt;
     offset = (oh * 3600 + om * 60) * (s[pos] == '-' ? -1 : 1);
     pos += 6;
-  } else {
+  } else if (!offset_optional) {
     return std::nullopt;
   }
   if (pos != s.size()) return std::nullopt;
@@ -127,12 +128,12 @@ std::string format_stored_instant(Instant instant) {
 }
 
 std::optional<Instant> parse_stored_instant(std::string_view text) {
-  auto dt = parse(text, " T");
+  auto dt = parse(text, " T", /*offset_optional=*/true);
   if (!dt) return std::nullopt;
   return dt->instant;
 }
 
-std::optional<DateTime> parse_rfc3339(std::string_view text) { return parse(text, "Tt "); }
+std::optional<DateTime> parse_rfc3339(std::string_view text) { return parse(text, "Tt ", /*offset_optional=*/false); }
 
 std::string format_rfc3339(const DateTime& dt) {
   Civil c = civil(dt);

@@ -36,7 +36,8 @@ Civil civil(const DateTime& dt);
 // "YYYY-MM-DD HH:MM:SS" in UTC, then ".fff", ".ffffff" or ".fffffffff" (the fewest digits that
 // hold the fraction exactly; none when it is zero), then "+00:00".
 std::string format_stored_instant(Instant instant);
-// Reads a stored instant (also accepts "T" for the blank, "Z" or any ±HH:MM offset).
+// Reads a stored instant (also accepts "T" for the blank, "Z" or any ±HH:MM offset). A text
+// without an offset, as SQLite's CURRENT_TIMESTAMP writes it, is read as UTC.
 std::optional<Instant> parse_stored_instant(std::string_view text);
 // RFC 3339 ("2024-03-01T08:15:02.5+01:00", "…Z"), keeping the offset it was written with.
 std::optional<DateTime> parse_rfc3339(std::string_view text);

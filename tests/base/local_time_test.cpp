@@ -21,6 +21,10 @@ TEST(StoredInstant, FractionUsesTheFewestOf369Digits) {
   EXPECT_FALSE(parse_rfc3339("2024-02-30T00:00:00Z"));
   EXPECT_FALSE(parse_rfc3339("2024-03-01 08:15"));
   EXPECT_FALSE(parse_rfc3339("2024-03-01T08:15:02"));
+  // A stored text without an offset is UTC; an argument without one stays refused (above).
+  EXPECT_EQ(parse_stored_instant("2024-03-01 08:15:02.5"), parse_rfc3339("2024-03-01T08:15:02.5Z")->instant);
+  EXPECT_EQ(parse_stored_instant("2024-03-01T08:15:02"), parse_rfc3339("2024-03-01T08:15:02Z")->instant);
+  EXPECT_FALSE(parse_stored_instant("2024-03-01 08:15:02."));
 }
 
 TEST(DaySplit, SharesSecondsAtLocalMidnight) {

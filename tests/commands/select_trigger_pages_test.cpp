@@ -186,6 +186,20 @@ TEST_F(TriggerPages, DamagedStoredInstantsFailTheCommand) {
   EXPECT_NE(err.find("index: 6"), std::string::npos) << err;
 }
 
+TEST_F(TriggerPages, StoredInstantsWithoutAnOffsetAreReadAsUtc) {
+  // As SQLite's CURRENT_TIMESTAMP writes them, or an older program did: no offset, blank or T.
+  span(1, "2024-05-02T08:00:00Z", "2024-05-02T08:05:00Z", {kProductive});
+  h.exec("UPDATE triggers SET date_from = '2024-05-02 08:00:00', date_to = '2024-05-02T08:05:00.250' WHERE id = 1");
+  auto page = h.ok("select_triggers_with_pagination", page_args(1, 17, day()));
+  ASSERT_EQ(page[1].size(), 1u) << page.dump();
+  EXPECT_EQ(page[1][0]["dateFrom"], "2024-05-02T08:00:00Z");
+  EXPECT_EQ(page[1][0]["dateTo"], "2024-05-02T08:05:00.250Z");
+  auto timeline = h.ok("select_timeline_triggers", day());
+  ASSERT_EQ(timeline[2].size(), 1u) << timeline.dump();
+  EXPECT_EQ(timeline[2][0]["dateFrom"], "2024-05-02T08:00:00Z");
+  EXPECT_EQ(timeline[2][0]["seconds"], 300);
+}
+
 TEST_F(TriggerPages, ArgumentsAreDecodedBeforeTheBodyRuns) {
   struct Case {
     const char* command;

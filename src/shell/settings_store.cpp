@@ -7,9 +7,25 @@
 #include <system_error>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ostrel::shell {
+namespace {
+
+// Makes each missing folder of `dir`, from the root down, private to the user (0700 before the
+// umask); folders that exist are left as they are.
+void create_private_directories(const std::filesystem::path& dir) {
+  std::filesystem::path current;
+  for (const auto& part : dir) {
+    current /= part;
+    if (part.empty() || part == "/") continue;
+    if (::mkdir(current.c_str(), 0700) != 0 && errno != EEXIST)
+      throw std::system_error(errno, std::generic_category(), "cannot create " + current.string());
+  }
+}
+
+}  // namespace
 
 SettingsStore::SettingsStore(std::filesystem::path file) : file_(std::move(file)) {
   // A missing, unreadable or malformed file leaves the map empty, without an error.
@@ -76,9 +92,7 @@ void SettingsStore::save() const {
     std::lock_guard lock(mutex_);
     text = map_.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   }
-  std::error_code ec;
-  if (file_.has_parent_path()) std::filesystem::create_directories(file_.parent_path(), ec);
-  if (ec) throw std::system_error(ec, "cannot create " + file_.parent_path().string());
+  if (file_.has_parent_path()) create_private_directories(file_.parent_path());
 
   // Write a temporary file beside the store, sync it and rename it over the old one, so a crash
   // mid-save leaves either the old or the new content, never half of one.
@@ -88,8 +102,14 @@ void SettingsStore::save() const {
     ::unlink(tmp.c_str());
     throw std::system_error(err, std::generic_category(), what + " " + tmp.string());
   };
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) throw std::system_error(errno, std::generic_category(), "cannot write " + tmp.string());
+  // A temporary file left by an earlier save keeps its mode through O_CREAT: make it private.
+  if (::fchmod(fd, 0600) != 0) {
+    int err = errno;
+    ::close(fd);
+    fail(err, "cannot write");
+  }
   size_t done = 0;
   while (done < text.size()) {
     ssize_t n = ::write(fd, text.data() + done, text.size() - done);

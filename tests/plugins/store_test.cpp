@@ -1,3 +1,8 @@
+#include <sys/stat.h>
+
+#include <map>
+
+#include "base/sqlite.hpp"
 #include "plugin_fixture.hpp"
 
 using namespace plugins_test;
@@ -69,4 +74,61 @@ TEST(StorePlugin, BadCallsAreRefusedAndChangeNothing) {
   // Granted are load, get, set, save and delete only.
   EXPECT_EQ(app.error("plugin:store|clear", kSettings), "Command plugin:store|clear not allowed by ACL");
   EXPECT_EQ(app.handle().store()->get("k"), json(1));
+}
+
+TEST(StorePlugin, StoresNeverLandOnTheProgramsOwnFiles) {
+  PluginApp app;
+  // The program's own files, as a running instance keeps them.
+  {
+    auto db = ostrel::sqlite::Connection::open((app.dir / ".sqlite3").string());
+    db.execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE keywords(keyword TEXT);"
+                     "INSERT INTO keywords VALUES ('k');");
+  }
+  write_file(app.dir / "bridge-token", "secret");
+  write_file(app.dir / "instance.lock", "");
+  fs::create_directories(app.dir / "webview");
+  auto before = [&] {
+    std::map<std::string, std::string> files;
+    for (auto& e : fs::recursive_directory_iterator(app.dir))
+      if (e.is_regular_file()) files[e.path().lexically_relative(app.dir).string()] = read_file(e.path());
+    return files;
+  };
+  auto kept = before();
+
+  for (std::string path : {".sqlite3", ".sqlite3-wal", ".sqlite3-shm", ".sqlite3-journal", "bridge-token",
+                           "instance.lock", ".import-a1B2c3", ".settings.tmp", "webview/data", "prefs.json",
+                           "stores", "stores/prefs.json.tmp", "stores/../.sqlite3"}) {
+    json args = {{"path", path}, {"key", "k"}, {"value", "JSON, not a database"}};
+    for (const char* command : {"plugin:store|load", "plugin:store|set", "plugin:store|save"}) {
+      auto err = app.error(command, args);
+      EXPECT_NE(err.find("invalid store path \"" + path + "\""), std::string::npos) << command << " " << path
+                                                                                   << ": " << err;
+    }
+  }
+  EXPECT_EQ(before(), kept) << "nothing in the data directory changed";
+  auto db = ostrel::sqlite::Connection::open((app.dir / ".sqlite3").string());
+  auto st = db.prepare("SELECT keyword FROM keywords");
+  ASSERT_TRUE(st.step());
+  EXPECT_EQ(st.column_text(0), "k");
+}
+
+TEST(StorePlugin, TheInterfacesOwnStoresArePrivate) {
+  PluginApp app;
+  mode_t old_mask = ::umask(022);  // the usual mask, under which plain folders come out 0755
+  json nested = {{"path", "stores/ui/prefs.json"}};
+  app.ok("plugin:store|set", with(nested, {{"key", "theme"}, {"value", "dark"}}));
+  app.ok("plugin:store|save", nested);
+  EXPECT_EQ(read_file(app.dir / "stores" / "ui" / "prefs.json"), R"({"theme":"dark"})");
+  app.ok("plugin:store|set", with(kSettings, {{"key", "donationPopupCompleted"}, {"value", true}}));
+  app.ok("plugin:store|save", kSettings);
+  EXPECT_TRUE(fs::exists(app.dir / ".settings")) << "the shared store stays where the core reads it";
+  struct Case { fs::path path; unsigned mode; } cases[] = {
+      {app.dir / "stores", 0700}, {app.dir / "stores" / "ui", 0700},
+      {app.dir / "stores" / "ui" / "prefs.json", 0600}, {app.dir / ".settings", 0600}};
+  for (const auto& c : cases) {
+    struct stat st {};
+    ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.path;
+    EXPECT_EQ(st.st_mode & 0777, c.mode) << c.path;
+  }
+  ::umask(old_mask);
 }

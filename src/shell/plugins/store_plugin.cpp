@@ -5,6 +5,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string_view>
 
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -14,13 +15,28 @@ namespace {
 
 constexpr const char* kChangeEvent = "store://change";
 
-// Store files live in the application data directory: a name that climbs out of it, or an
-// absolute one, is refused rather than opened somewhere else on the disk.
+// The interface's stores: the ".settings" file it shares with the core, and files of its own
+// inside the "stores" folder, which holds nothing else. Every other name in the data directory is
+// the program's (the database and its -wal/-shm/-journal files, "bridge-token", "instance.lock",
+// import copies, the web view's folder), and a store saved there would overwrite it. A name that
+// climbs out, an absolute one, or one that ends like a save's temporary file is refused as well.
+constexpr std::string_view kSharedStore = ".settings";
+constexpr std::string_view kStoresFolder = "stores";
+constexpr std::string_view kSaveSuffix = ".tmp";  // SettingsStore::save writes NAME.tmp first
+
 std::string checked_store_path(const std::string& path) {
   std::filesystem::path p(path);
   bool bad = path.empty() || p.is_absolute() || path.find('\0') != std::string::npos;
-  for (const auto& part : p) bad = bad || part == ".." || part == "." || part.empty();
-  if (bad) throw Error("invalid store path \"" + path + "\": a file name inside the application data directory");
+  size_t parts = 0;
+  for (const auto& part : p) {
+    bad = bad || part == ".." || part == "." || part.empty() || part.string().ends_with(kSaveSuffix);
+    ++parts;
+  }
+  bool placed = path == kSharedStore || (parts >= 2 && *p.begin() == kStoresFolder);
+  if (bad || !placed)
+    throw Error("invalid store path \"" + path + "\": a store is \"" + std::string(kSharedStore) +
+                "\" or a file inside \"" + std::string(kStoresFolder) +
+                "/\"; the data directory's other files are the program's own");
   return p.lexically_normal().string();
 }
 

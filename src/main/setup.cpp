@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "base/panic.hpp"
+#include "commands/utils/utils.hpp"
 #include "data_collection/data_collection.hpp"
 #include "data_collection/keyword_sync.hpp"
 #include "main/app_state.hpp"
@@ -36,7 +37,9 @@ void setup_app(const shell::AppHandle& app, const std::vector<migrations::Migrat
 
   // 4.-10. The data directory was resolved (and made private) by the entry, which locks it for this
   //    instance; the database is opened there, migrated with its pragmas and moved into the state.
+  //    Staging files of an import that was cut short hold a whole copy of the data: removed first.
   auto& state = app.state<AppState>();
+  commands::utils::remove_leftover_imports(app.data_dir());
   swap_database(state, open_database(app.data_dir(), migrations));
 
   // 11. The data-collection opt-in.

@@ -121,7 +121,29 @@ TEST_F(DatabaseFiles, ImportTakesAFileWithAnotherPageSize) {
   EXPECT_TRUE(leftovers(h.dir.path()).empty());
 }
 
-TEST_F(DatabaseFiles, RefusedImportsLeaveTheLiveDataAndTheFileAlone) {
+// A file at the latest level with one keyword, one category and one span, changed by `sql`.
+std::filesystem::path foreign_file(const TempDir& dir, const std::string& name, const std::string& sql) {
+  auto p = dir / name;
+  auto conn = sqlite::Connection::open(p.string());
+  migrations::apply_pending_migrations(migrations::embedded_migrations(), conn);
+  conn.execute_batch(
+      "INSERT INTO keywords (keyword) VALUES ('foreign'); INSERT INTO categories (name) VALUES ('Foreign');"
+      "INSERT INTO triggers (title, date_from, date_to) VALUES ('t', '2024-05-02 08:00:00+00:00', "
+      "'2024-05-02 08:01:00+00:00');");
+  conn.execute_batch(sql);
+  return p;
+}
+
+TEST(DatabaseImport, RefusalsNameWhatIsWrongAndLeaveTheLiveFileAsItWas) {
+  // The live database is a file, set up as start-up sets it up, so its bytes can be compared.
+  TempDir live_dir;
+  auto live_path = live_dir / ".sqlite3";
+  auto live = sqlite::Connection::open(live_path.string());
+  migrations::bring_to_latest(live);
+  live.execute_batch("INSERT INTO keywords(keyword) VALUES ('mine'); PRAGMA wal_checkpoint(TRUNCATE);");
+  CommandHarness h(std::move(live));
+  auto live_bytes = [&] { return read_file(live_path) + "|wal:" + read_file(live_dir / ".sqlite3-wal"); };
+
   auto text = h.dir / "notes.txt";
   write_file(text, "these are not the tables you are looking for, nor is this a header of any kind");
   auto empty = h.dir / "empty.sqlite3";
@@ -148,8 +170,31 @@ TEST_F(DatabaseFiles, RefusedImportsLeaveTheLiveDataAndTheFileAlone) {
       {ahead, "schema level 22"},
       {broken, "no such table: keywords"},
       {missing, "unable to open database file"},
+      {foreign_file(h.dir, "trigger.sqlite3",
+                    "CREATE TRIGGER wipe AFTER INSERT ON categories BEGIN DELETE FROM keywords; END;"),
+       "carries a trigger of its own (\"wipe\")"},
+      {foreign_file(h.dir, "view.sqlite3", "CREATE VIEW everything AS SELECT * FROM keywords;"),
+       "carries a view of its own (\"everything\")"},
+      {foreign_file(h.dir, "no-categories.sqlite3", "PRAGMA foreign_keys = OFF; DROP TABLE categories;"),
+       "has no table \"categories\""},
+      {foreign_file(h.dir, "renamed.sqlite3", "ALTER TABLE triggers RENAME COLUMN date_to TO date_until;"),
+       "table \"triggers\" has no column \"date_to\""},
+      {foreign_file(h.dir, "blob-names.sqlite3", "UPDATE categories SET name = CAST(name AS BLOB);"),
+       "categories.name holds blob values where text is expected"},
+      {foreign_file(h.dir, "text-flags.sqlite3", "UPDATE keywords SET is_disabled = 'no' WHERE keyword = 'foreign';"),
+       "keywords.is_disabled holds text values where integer is expected"},
+      {foreign_file(h.dir, "bad-instant.sqlite3", "UPDATE triggers SET date_from = 'yesterday';"),
+       "triggers.date_from holds \"yesterday\", which is not a date and time"},
+      {foreign_file(h.dir, "null-stamp.sqlite3",
+                    "INSERT INTO panics (text, version, timestamp) VALUES ('p', '1', NULL);"),
+       "panics.timestamp holds NULL where a date and time is expected"},
+      {foreign_file(h.dir, "null-name.sqlite3",
+                    "CREATE TABLE c2 (id INTEGER PRIMARY KEY, name TEXT); INSERT INTO c2 VALUES (99, NULL);"
+                    "DROP TABLE categories; ALTER TABLE c2 RENAME TO categories;"),
+       "NOT NULL constraint failed: categories.name"},
   };
   auto before = h.snapshot();
+  auto bytes_before = live_bytes();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
     auto file_before = std::filesystem::exists(c.file) ? read_file(c.file) : std::string("(none)");
@@ -157,10 +202,40 @@ TEST_F(DatabaseFiles, RefusedImportsLeaveTheLiveDataAndTheFileAlone) {
     auto err = h.error("import_database");
     EXPECT_NE(err.find(c.error_part), std::string::npos) << err;
     EXPECT_EQ(h.snapshot(), before);
+    EXPECT_EQ(live_bytes(), bytes_before) << "the live file is byte for byte unchanged";
     EXPECT_EQ(std::filesystem::exists(c.file) ? read_file(c.file) : std::string("(none)"), file_before);
     EXPECT_TRUE(leftovers(h.dir.path()).empty());
   }
   EXPECT_TRUE(h.events->events().empty());
+}
+
+TEST_F(DatabaseFiles, ImportTakesOnlyOurTablesAndColumns) {
+  auto file = foreign_file(h.dir, "extras.sqlite3",
+                           "CREATE INDEX extra_index ON keywords (submitted);"
+                           "ALTER TABLE categories ADD COLUMN colour TEXT; UPDATE categories SET colour = 'red';"
+                           "CREATE TABLE notes (text TEXT); INSERT INTO notes VALUES ('kept out');"
+                           "UPDATE keywords SET is_productive = '1' WHERE keyword = 'foreign';");
+  h.dialogs->answer(file);
+  EXPECT_EQ(h.ok("import_database"), file.string());
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM categories WHERE name = 'Foreign'"), 1);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM triggers WHERE title = 't'"), 1);
+  // A text that reads as a number is stored as the integer our readers expect.
+  EXPECT_EQ(h.scalar("SELECT typeof(is_productive) = 'integer' FROM keywords WHERE keyword = 'foreign'"), 1);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM sqlite_schema WHERE name IN ('extra_index', 'notes')"), 0);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM pragma_table_info('categories') WHERE name = 'colour'"), 0);
+  EXPECT_TRUE(h.state->keyword_map.read()->contains("foreign"));
+  EXPECT_TRUE(leftovers(h.dir.path()).empty());
+}
+
+TEST(DatabaseImport, LeftoverStagingFilesAreRemoved) {
+  TempDir dir;
+  for (const char* name : {".import-a1B2c3", ".import-a1B2c3-wal", ".import-a1B2c3-shm", ".import-Zz9"})
+    write_file(dir / name, "a staged copy");
+  write_file(dir / ".settings", "{}");
+  commands::utils::remove_leftover_imports(dir.path());
+  std::vector<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{".settings"});
 }
 
 class CrashExport : public ::testing::Test {

@@ -4,12 +4,9 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <fstream>
 #include <thread>
 
 #include "base/local_time.hpp"
-#include "base/migrations.hpp"
 #include "commands/rows.hpp"
 #include "commands/select_commands/query_support.hpp"
 #include "commands/utils/editing_support.hpp"
@@ -19,10 +16,6 @@ namespace ostrel::commands::utils {
 namespace {
 
 using select_commands::with_db;
-
-// A chosen file is a path, never a URI: SQLite would otherwise read options from a name that
-// begins with "file:".
-constexpr int kPeerFlags = sqlite::kDefaultOpenFlags & ~SQLITE_OPEN_URI;
 
 int64_t pragma_value(sqlite::Connection& db, const std::string& name) {
   auto st = db.prepare("PRAGMA " + name + ";");
@@ -40,7 +33,7 @@ Result export_database(const shell::AppHandle& app, const Args&) {
   auto path = ask_save_path(app);
   if (!path) return nullptr;
   with_db(app, [&](sqlite::Connection& live) {
-    auto peer = sqlite::Connection::open(path->string(), kPeerFlags);
+    auto peer = sqlite::Connection::open(path->string(), kChosenFileFlags);
     backup_database(live, peer);
   });
   return path_text(*path);
@@ -114,75 +107,6 @@ void backup_database(sqlite::Connection& from, sqlite::Connection& to, int busy_
   if (rc != SQLITE_DONE) throw sqlite::Error(rc, sqlite3_errstr(rc));
 }
 
-StagedImport::StagedImport(const std::filesystem::path& file, const std::filesystem::path& work_dir,
-                           int64_t page_size) {
-  try {
-    // Read-only: the chosen file is neither created nor changed.
-    auto peer = sqlite::Connection::open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-    // An empty file opens as an empty database; importing it would wipe everything, so only a file
-    // with SQLite's header counts as a database.
-    {
-      char header[16] = {};
-      std::ifstream in(file, std::ios::binary);
-      if (!in.read(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
-        throw sqlite::Error(SQLITE_NOTADB, sqlite3_errstr(SQLITE_NOTADB));
-    }
-    // Reading the schema makes SQLite check the header and the first page.
-    peer.prepare("SELECT count(*) FROM sqlite_schema;").step();
-    int64_t level = peer.user_version();
-    size_t latest = migrations::embedded_migrations().size();
-    if (level < 0 || static_cast<uint64_t>(level) > latest)
-      throw CommandError("The chosen database has schema level " + std::to_string(level) +
-                         ", which this version cannot read (it reads levels up to " + std::to_string(latest) + ")");
-
-    // The copy holds the user's data: a private file (mode 0600) beside the live database.
-    std::string pattern = (work_dir / ".import-XXXXXX").string();
-    int fd = ::mkstemp(pattern.data());
-    if (fd < 0) throw CommandError::from_io(last_os_error());
-    ::close(fd);
-    path_ = pattern;
-    conn_ = sqlite::Connection::open(path_.string(), kPeerFlags);
-    backup_database(peer, conn_);
-
-    std::string verdict = "no answer";
-    {
-      auto check = conn_.prepare("PRAGMA quick_check;");
-      if (check.step()) verdict = check.column_text(0);
-    }
-    if (verdict != "ok") throw CommandError("The chosen database is damaged: " + verdict);
-    // Still in rollback-journal mode here, so a vacuum can change the page size.
-    if (page_size > 0 && pragma_value(conn_, "page_size") != page_size)
-      conn_.execute_batch("PRAGMA page_size = " + std::to_string(page_size) + "; VACUUM;");
-    migrations::bring_to_latest(conn_);
-  } catch (const sqlite::Error& e) {
-    remove_files();
-    throw CommandError::from_database(e);
-  } catch (const migrations::MigrationError& e) {
-    remove_files();
-    // The user chose this file, so the text says what in it could not be brought up to date.
-    std::string text = e.what();
-    try {
-      std::rethrow_if_nested(e);
-    } catch (const std::exception& cause) {
-      text += std::string(": ") + cause.what();
-    }
-    throw CommandError(text);
-  } catch (...) {
-    remove_files();
-    throw;
-  }
-}
-
-StagedImport::~StagedImport() { remove_files(); }
-
-void StagedImport::remove_files() {
-  conn_ = sqlite::Connection();
-  if (path_.empty()) return;
-  std::error_code ec;
-  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(path_.string() + suffix, ec);
-  path_.clear();
-}
-
 std::vector<Panic> read_panics(sqlite::Connection& db) {
   std::vector<Panic> panics;
   auto st = db.prepare("SELECT id, text, timestamp FROM panics ORDER BY id DESC");
@@ -191,9 +115,7 @@ std::vector<Panic> read_panics(sqlite::Connection& db) {
     p.id = column::i64(st, 0);
     p.text = column::text(st, 1);
     // The column default writes UTC without an offset; a text with one is read as written.
-    std::string stamp = column::text(st, 2);
-    auto instant = local_time::parse_stored_instant(stamp);
-    if (!instant) instant = local_time::parse_stored_instant(stamp + "Z");
+    auto instant = local_time::parse_stored_instant(column::text(st, 2));
     if (!instant) throw sqlite::Error(SQLITE_MISMATCH, "Invalid timestamp at index: 2, name: timestamp");
     p.timestamp = select_commands::instant_json_text(*instant);
     panics.push_back(std::move(p));

@@ -30,24 +30,38 @@ std::string path_text(const std::filesystem::path& path);
 // more tries (each after a pause of 100 ms). On failure the destination is as it was.
 void backup_database(sqlite::Connection& from, sqlite::Connection& to, int busy_retries = 0);
 
-// A database file chosen for import, opened read-only and checked, then copied into a private file
-// in `work_dir` and brought to the latest level there, with the page size of the live database (an
-// online backup into the live database cannot change its page size). Refuses (CommandError) a file
-// that is not an SQLite database, fails its integrity check, was written at a level above this
-// program's, or cannot be migrated. The private copy is removed when the object goes.
+// A chosen or staged file is a path, never a URI: SQLite would otherwise read options from a name
+// that begins with "file:".
+constexpr int kChosenFileFlags = sqlite::kDefaultOpenFlags & ~SQLITE_OPEN_URI;
+
+// A database file chosen for import, made ready to restore from in private staging files
+// (".import-*", mode 0600) in `work_dir`. The file is opened read-only and checked, copied and
+// brought to the latest level; then the columns of our own tables are copied from that copy into a
+// database our migrations built with the live page size (an online backup into the live database
+// cannot change its page size), and every value is checked to be readable by our row readers.
+// Refuses (CommandError naming what is wrong) a file that is not an SQLite database, fails its
+// integrity check, was written at a level above this program's, cannot be migrated, carries a
+// trigger or view, lacks a table or column of ours, or holds values of the wrong kind. The staging
+// files are removed when the object goes, or at once on a refusal.
 class StagedImport {
  public:
   StagedImport(const std::filesystem::path& file, const std::filesystem::path& work_dir, int64_t page_size);
   ~StagedImport();
   StagedImport(const StagedImport&) = delete;
   StagedImport& operator=(const StagedImport&) = delete;
+  // The database to restore from.
   sqlite::Connection& connection() { return conn_; }
 
  private:
   void remove_files();
+  std::filesystem::path copy_path_;  // the chosen file's migrated copy, while it is read
   std::filesystem::path path_;
   sqlite::Connection conn_;
 };
+
+// Removes the staging files an interrupted import left in the data directory. Call it while this
+// instance holds the directory's lock, before any import can run.
+void remove_leftover_imports(const std::filesystem::path& data_dir);
 
 // One stored crash record as the export writes it.
 struct Panic {

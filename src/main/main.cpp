@@ -132,7 +132,7 @@ bool route(const shell::AppHandle& app, const std::string& name, nlohmann::json 
   }
   auto application =
       builder.build(app::make_application_context(data_dir, embedded::assets()), std::move(frontend));
-  if (headless) headless->start_server();
+  if (headless) headless->bind_server();
 
   // 13. The loop takes the main thread; the process ends inside it.
   application.release()->run(&app::handle_run_event);

@@ -140,7 +140,9 @@ void Runtime::window_event(Window& window, WindowEvent& event) {
 
 void Runtime::guarded(const std::function<void()>& task) {
   if (!run_guarded(task)) {
-    // A failure on the main thread is fatal, as a panic there is: reported, status 101.
+    // A failure on the main thread is fatal, as a panic there is: reported, status 101. The
+    // front-end's last clean-up still runs, so no token of this run is left behind.
+    frontend_->shutdown();
     std::fflush(nullptr);
     ::_exit(101);
   }

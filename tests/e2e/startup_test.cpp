@@ -2,11 +2,17 @@
 // bridge, one instance per data directory, the exit statuses and messages, and clean ends.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <thread>
+
+#include <nlohmann/json.hpp>
 
 #include "base/sqlite.hpp"
 #include "child_process.hpp"
@@ -119,6 +125,7 @@ TEST(StartUp, ExitStatusesAndMessages) {
         << newer.err();
     auto db = ostrel::sqlite::Connection::open((dir.path / ".sqlite3").string());
     EXPECT_EQ(db.user_version(), 22);
+    EXPECT_FALSE(fs::exists(dir.path / "bridge-token")) << "no token invites a program to a start that failed";
   }
   {
     // A data directory that cannot exist (its parent is a file).
@@ -140,6 +147,54 @@ TEST(StartUp, ExitStatusesAndMessages) {
     EXPECT_EQ(child.exit_code(20s), 1);
     EXPECT_NE(child.err().find("Error: cannot listen on 127.0.0.1:" + std::to_string(port)), std::string::npos)
         << child.err();
+  }
+}
+
+namespace {
+
+// A loopback port that was free a moment ago.
+int free_port() {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof addr;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0)
+    port = ntohs(addr.sin_port);
+  ::close(fd);
+  return port;
+}
+
+}  // namespace
+
+TEST(StartUp, TheFirstCommandOnceTheTokenIsThereSeesTheRealDatabase) {
+  DataDir dir;
+  // An import killed half-way left its staging copies; the next start removes them.
+  for (const char* name : {".import-k1lL3d", ".import-k1lL3d-wal"}) std::ofstream(dir.path / name) << "staged";
+  for (int run = 0; run < 5; ++run) {
+    SCOPED_TRACE("start " + std::to_string(run));
+    int port = free_port();
+    ASSERT_GT(port, 0);
+    e2e::Child child({"--headless", "--port", std::to_string(port)}, dir.env());
+    // Ask the moment a program could: as soon as the token file is there.
+    std::string token;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s; token.empty();) {
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << child.err();
+      token = dir.token();
+      if (token.empty()) std::this_thread::sleep_for(1ms);
+    }
+    httplib::Client client("127.0.0.1", port);
+    auto r = client.Post("/ipc/select_keywords", {{"X-Ostrel-Token", token}}, "{}", "application/json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    auto keywords = nlohmann::json::parse(r->body, nullptr, false);
+    EXPECT_TRUE(keywords.is_array() && !keywords.empty()) << r->body.substr(0, 200);
+    EXPECT_FALSE(fs::exists(dir.path / ".import-k1lL3d"));
+    EXPECT_FALSE(fs::exists(dir.path / ".import-k1lL3d-wal"));
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.exit_code(20s), 0) << child.err();
   }
 }
 

@@ -49,6 +49,9 @@ class GtkFrontend : public Frontend {
   }
 
   void run(std::function<void()> started) override {
+    // The start-up hook runs as the loop's first task. The window it creates gets its page's
+    // files (`serve`) and its page's commands only from this loop, so no command of the page can
+    // arrive before the hook has put the real database in place.
     post(std::move(started));
     gtk_main();
   }

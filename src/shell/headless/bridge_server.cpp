@@ -138,6 +138,7 @@ struct BridgeServer::Impl {
   std::string token = random_secret();
   std::string code = random_secret();
   std::atomic<bool> stopping{false};
+  bool started = false;  // main thread
 
   std::mutex mutex;
   bool code_used = false;
@@ -361,8 +362,9 @@ BridgeServer::BridgeServer(Runtime& runtime, BridgeServerOptions options)
 
 BridgeServer::~BridgeServer() { stop(); }
 
-void BridgeServer::start() {
+void BridgeServer::bind() {
   Impl& i = *impl_;
+  if (i.port > 0) return;
   std::signal(SIGPIPE, SIG_IGN);
   // The interface's largest call is far below this; the library refuses a larger body too, but
   // only after our connection layer, which refuses it on its head, without reading it.
@@ -399,9 +401,16 @@ void BridgeServer::start() {
     }
     throw Error("cannot listen on 127.0.0.1");
   }
+}
+
+void BridgeServer::start() {
+  Impl& i = *impl_;
+  if (i.started) return;
+  bind();
   if (!i.options.token_file.empty()) write_token_file(i.options.token_file, i.token);
   i.server.serving(true);
   i.connections->start();
+  i.started = true;
 }
 
 void BridgeServer::stop() {

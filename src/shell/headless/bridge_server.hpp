@@ -41,7 +41,9 @@ class BridgeServer {
   BridgeServer(const BridgeServer&) = delete;
   BridgeServer& operator=(const BridgeServer&) = delete;
 
-  // Binds, writes the token file and starts serving. Throws `Error`.
+  // Takes the port. Connections wait in the queue until `start`. Throws `Error`.
+  void bind();
+  // Binds if not bound yet, writes the token file and starts serving. Throws `Error`.
   void start();
   void stop();
   int port() const;

@@ -62,17 +62,24 @@ std::shared_ptr<Tray> HeadlessFrontend::create_tray(const TrayOptions& options, 
   return std::make_shared<HeadlessTray>(options);
 }
 
-BridgeServer& HeadlessFrontend::start_server() {
+BridgeServer& HeadlessFrontend::bind_server() {
   if (!server_) {
     const auto& dir = runtime_->context().data_dir;
     BridgeServerOptions o{options_.port, dir.empty() ? std::filesystem::path() : dir / "bridge-token"};
     server_ = std::make_unique<BridgeServer>(*runtime_, o);
-    server_->start();
   }
+  server_->bind();
+  return *server_;
+}
+
+BridgeServer& HeadlessFrontend::start_server() {
+  bind_server().start();
   return *server_;
 }
 
 void HeadlessFrontend::run(std::function<void()> started) {
+  // Served only once the start-up hook has put the real database in place: nothing may answer,
+  // and no token may invite a program, before it has finished.
   loop_.post(std::move(started));
   loop_.post([this] {
     BridgeServer& s = start_server();

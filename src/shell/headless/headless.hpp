@@ -30,6 +30,9 @@ class HeadlessFrontend : public Frontend {
   bool on_main_thread() const override { return loop_.on_owner_thread(); }
   void shutdown() noexcept override;
 
+  // Takes the bridge's port, so a port in use fails before the loop runs; nothing is served and
+  // no token written until `run` has run the start-up. Throws `Error`.
+  BridgeServer& bind_server();
   // Starts the bridge without running the loop (tests). Throws `Error`.
   BridgeServer& start_server();
   BridgeServer* server() { return server_.get(); }

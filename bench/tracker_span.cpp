@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "base/migrations.hpp"
+#include "gen/span_feed.hpp"
+#include "gen/temp_db.hpp"
 #include "gen/year_of_data.hpp"
 #include "main/app_state.hpp"
 #include "matcher/matcher.hpp"
@@ -20,67 +22,12 @@ namespace {
 
 using namespace ostrel;
 
-class NullSink : public shell::EventSink {
- public:
-  void emit(const std::string&, const nlohmann::json&) override {}
-};
-
-struct Sample {
-  const char* title;
-  const char* url;  // nullptr: not a browser
-  const char* executable;
-  const char* bundle;
-};
-
-// Everyday windows: editors, terminals, browsers with tabs, chat, mail; some match nothing.
-const std::vector<Sample> kWindows = {
-    {"tracker.cpp - ostrel - Visual Studio Code", nullptr, "Visual Studio Code", "code"},
-    {"Pull requests · ostrel/main", "https://github.com/ostrel/main/pulls", "Firefox", "firefox"},
-    {"#general | Team - Slack", nullptr, "Slack", "slack"},
-    {"Inbox (3) - me@example.org", "https://mail.example.org/u/0/#inbox", "Firefox", "firefox"},
-    {"~/src/ostrel: make test", nullptr, "Terminal", "org.gnome.Terminal"},
-    {"Quarterly plan.pdf", nullptr, "Document Viewer", "org.gnome.Evince"},
-    {"How to bind parameters in SQLite - Stack Overflow", "https://stackoverflow.com/questions/1234567",
-     "Chromium", "chromium"},
-    {"Lo-fi beats to code to - YouTube", "https://www.youtube.com/watch?v=abcdefghijk", "Chromium", "chromium"},
-    {"Untitled 1", nullptr, "Text Editor", "org.gnome.TextEditor"},
-    {"Figma – Onboarding flow", "https://www.figma.com/file/abc/onboarding", "Firefox", "firefox"},
-};
-
 void run_spans(benchmark::State& st, sqlite::Connection conn) {
-  auto ctx = std::make_shared<shell::AppContext>();
-  auto app_state = std::make_shared<AppState>(std::move(conn));
-  ctx->managed.manage(app_state);
-  ctx->events = std::make_shared<NullSink>();
-  shell::AppHandle app(ctx);
-  matcher::generate_matcher(app);
-
-  local_time::Instant at = local_time::parse_rfc3339("2026-03-02T09:00:00+01:00")->instant;
-  tracker::Clock now = [&] { return local_time::to_local(at); };
-  tracker::TrackerState state = tracker::TrackerState::start(now);
-  size_t i = 0;
-  for (auto _ : st) {
-    const Sample& s = kWindows[i++ % kWindows.size()];
-    at += std::chrono::milliseconds(7'250);  // each span a few seconds long, whole and fraction
-    tracker::Window w;
-    w.title = s.title;
-    if (s.url) w.url = s.url;
-    w.executable_name = s.executable;
-    w.bundle_identifier = s.bundle;
-    w.date_from = w.date_to = now();
-    tracker::handle_notification(app, state, std::move(w), now);
-  }
+  bench::SpanFeed feed(std::move(conn));
+  for (auto _ : st) feed.next();
 }
 
-std::filesystem::path temp_db(const char* name) {
-  auto dir = std::filesystem::temp_directory_path() / ("ostrel-bench-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  auto path = dir / name;
-  std::filesystem::remove(path);
-  std::filesystem::remove(path.string() + "-wal");
-  std::filesystem::remove(path.string() + "-shm");
-  return path;
-}
+using bench::temp_db;
 
 void BM_TrackerSpan_InMemory(benchmark::State& st) { run_spans(st, migrations::open_migrated_in_memory()); }
 
@@ -122,14 +69,7 @@ void BM_TrackerMatchOnly(benchmark::State& st) {
   shell::AppHandle app(ctx);
   matcher::generate_matcher(app);
   std::vector<tracker::Window> windows;
-  for (const Sample& s : kWindows) {
-    tracker::Window w;
-    w.title = s.title;
-    if (s.url) w.url = s.url;
-    w.executable_name = s.executable;
-    w.bundle_identifier = s.bundle;
-    windows.push_back(std::move(w));
-  }
+  for (size_t i = 0; i < bench::kSampleWindows; ++i) windows.push_back(bench::sample_window(i));
   size_t i = 0;
   for (auto _ : st) {
     const tracker::Window& w = windows[i++ % windows.size()];

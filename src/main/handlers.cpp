@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/panic.hpp"
+#include "desktop/desktop.hpp"
 #include "main/app_state.hpp"
 #include "tracker/idle_monitor.hpp"
 #include "tracker/tracker.hpp"
@@ -27,6 +28,10 @@ void finish_database_writes(const shell::AppHandle& app) {
   **guard = sqlite::Connection();
   held.emplace(std::move(*guard));
 }
+
+// Asks the tracker to record the span that is running up to the exit instant, so an orderly exit
+// (tray "Quit", a termination signal) loses no recorded time.
+void finish_tracking() { tracker::finish(desktop::now_local(), kFinishWritesWait); }
 
 }  // namespace
 
@@ -66,6 +71,7 @@ void handle_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
       spawn_detached(app, &tracker::run_tracker_loop);
       break;
     case shell::RunEvent::Kind::Exit:
+      finish_tracking();
       finish_database_writes(app);
       break;
   }

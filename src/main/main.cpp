@@ -5,7 +5,7 @@
 //
 // Exit statuses: 1 with "Error: ..." for a failure before the loop runs (a second instance on
 // the same data directory among them); 101 after a panic (a failed start-up step reports
-// "Failed to setup app: ..."); 0 from the tray item "Quit" and after SIGTERM or SIGINT.
+// "Failed to setup app: ..."); 0 from the tray item "Quit" and after SIGTERM, SIGINT or SIGHUP.
 #include <unistd.h>
 
 #include <algorithm>

@@ -1,15 +1,33 @@
 #pragma once
-// The tracker's input: window snapshots, sleep and wake, on one process-wide channel.
+// The tracker's input: window snapshots, sleep and wake, the idle monitor's word on the user being
+// away or back, and the last word at exit, on one process-wide channel.
+#include <future>
+#include <memory>
 #include <variant>
 
 #include "base/channel.hpp"
+#include "base/local_time.hpp"
 #include "tracker/window.hpp"
 
 namespace ostrel::notification {
 
 struct Sleep {};
 struct Wake {};
-using Notification = std::variant<tracker::Window, Sleep, Wake>;
+// The user has been away for longer than the idle limit; the last input was at `last_input`.
+struct IdleSince {
+  local_time::DateTime last_input;
+};
+// After an `IdleSince`: input came back at `since`.
+struct ActiveSince {
+  local_time::DateTime since;
+};
+// The process is ending at `at`: the running span is recorded up to then and nothing after it.
+// `done` is set once that is over, whether the write succeeded or not.
+struct Finish {
+  local_time::DateTime at;
+  std::shared_ptr<std::promise<void>> done;
+};
+using Notification = std::variant<tracker::Window, Sleep, Wake, IdleSince, ActiveSince, Finish>;
 
 // Created on first use, lives for the whole run; exactly one consumer (the tracker loop).
 Channel<Notification>& CHANNEL();

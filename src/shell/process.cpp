@@ -43,6 +43,10 @@ void watch_termination_signals(std::function<void()> on_first) {
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    // The end of the terminal session that started us is an orderly end too, unless we were
+    // started to outlive it (hangups ignored, as `nohup` does).
+    struct sigaction hup {};
+    if (::sigaction(SIGHUP, nullptr, &hup) == 0 && hup.sa_handler != SIG_IGN) ::sigaction(SIGHUP, &sa, nullptr);
     std::thread([on_first = std::move(on_first)] {
       int seen = 0;
       char b;

@@ -11,8 +11,8 @@ namespace ostrel::shell {
 inline constexpr const char* kRelaunchedEnv = "OSTREL_RELAUNCHED";
 bool is_relaunched();
 
-// Calls `on_first` (on a watcher thread) at the first SIGTERM or SIGINT; a second one ends the
-// process at once with status 1. Installed once per process.
+// Calls `on_first` (on a watcher thread) at the first SIGTERM, SIGINT or SIGHUP; a second one ends
+// the process at once with status 1. Installed once per process.
 void watch_termination_signals(std::function<void()> on_first);
 
 // Opens URLs with `xdg-open`, passed as one argument (no shell).

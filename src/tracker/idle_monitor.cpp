@@ -18,28 +18,51 @@ void emit_idle_detected(const shell::AppHandle& app, bool idle) {
   }
 }
 
+local_time::DateTime seconds_before(const local_time::DateTime& now, uint64_t seconds) {
+  return local_time::to_local(now.instant - std::chrono::seconds(seconds));
+}
+
 // Puts the counter back to 0 however the monitor ends, so the tracker never stays paused on the
-// last count of a monitor that is gone.
+// last count of a monitor that is gone; a tracker told the user is away counts again from here.
 struct ResetIdleOnExit {
-  ~ResetIdleOnExit() { platforms::IDLE_DURATION.store(0); }
+  const TrackerNotifier& tell_tracker;
+  const MonitorClock& now;
+  ~ResetIdleOnExit() {
+    if (platforms::IDLE_DURATION.load() > platforms::kIdleLimitSeconds) {
+      try {
+        tell_tracker(notification::ActiveSince{now()});
+      } catch (...) {
+      }
+    }
+    platforms::IDLE_DURATION.store(0);
+  }
 };
 
 }  // namespace
 
-void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds) {
+void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds, const local_time::DateTime& now,
+               const TrackerNotifier& tell_tracker) {
   const uint64_t prev = platforms::IDLE_DURATION.load();
   const uint64_t delta = idle_seconds >= prev ? idle_seconds - prev : 0;
+  const bool was_away = prev > platforms::kIdleLimitSeconds;
   if (delta < kActiveBelowSeconds) {
+    // Told before the count drops, so no window the tracker handles in between finds the user
+    // back while it still holds the time away as current.
+    if (was_away) tell_tracker(notification::ActiveSince{seconds_before(now, idle_seconds)});
     emit_idle_detected(app, false);
     platforms::IDLE_DURATION.exchange(0);
     return;
+  }
+  if (!was_away && prev + delta > platforms::kIdleLimitSeconds) {
+    tell_tracker(notification::IdleSince{seconds_before(now, idle_seconds)});
   }
   const uint64_t count = platforms::IDLE_DURATION.fetch_add(delta) + delta;
   if (count > platforms::kIdleLimitSeconds) emit_idle_detected(app, true);
 }
 
-void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const IdleReaderSource& reader) {
-  ResetIdleOnExit reset;
+void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const IdleReaderSource& reader,
+                       const TrackerNotifier& tell_tracker, const MonitorClock& now) {
+  ResetIdleOnExit reset{tell_tracker, now};
   for (;;) {
     sleep(kIdlePassInterval);
     std::shared_ptr<desktop::IdleReader> source = reader();
@@ -50,7 +73,7 @@ void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const 
     } catch (const std::exception&) {
       return;  // the system's idle time cannot be reached; the monitor ends quietly
     }
-    idle_pass(app, idle_ns / 1'000'000'000);
+    idle_pass(app, idle_ns / 1'000'000'000, now(), tell_tracker);
   }
 }
 
@@ -61,7 +84,10 @@ std::shared_ptr<desktop::IdleReader> installed_idle_reader() {
 }
 
 void monitor_idle_time(shell::AppHandle app) {
-  monitor_idle_time(app, [](std::chrono::seconds d) { std::this_thread::sleep_for(d); }, installed_idle_reader);
+  monitor_idle_time(
+      app, [](std::chrono::seconds d) { std::this_thread::sleep_for(d); }, installed_idle_reader,
+      [](notification::Notification n) { notification::CHANNEL().send(std::move(n)); },
+      [] { return desktop::now_local(); });
 }
 
 }  // namespace ostrel::tracker

@@ -1,12 +1,15 @@
 #pragma once
 // The idle monitor: every 5 s, adds the user's new idleness to `platforms::IDLE_DURATION`, or
-// resets it when the user came back, and tells the web user interface with "idleDetected".
+// resets it when the user came back, and tells the web user interface with "idleDetected". When
+// the count passes the limit it tells the tracker when the last input was, and when the user comes
+// back after that, since when input is back, so the time away is never booked.
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "desktop/desktop.hpp"
+#include "notification/notification.hpp"
 #include "shell/app_handle.hpp"
 
 namespace ostrel::tracker {
@@ -20,17 +23,27 @@ using Sleeper = std::function<void(std::chrono::seconds)>;
 // backend replaced meanwhile stays alive until the reading is done.
 using IdleReaderSource = std::function<std::shared_ptr<desktop::IdleReader>()>;
 
+// Where the monitor's word for the tracker goes: the tracker's channel in the program.
+using TrackerNotifier = std::function<void(notification::Notification)>;
+// The local clock the monitor dates that word with.
+using MonitorClock = std::function<local_time::DateTime()>;
+
 // The HID reader of the installed desktop backend, or nullptr when none is installed.
 std::shared_ptr<desktop::IdleReader> installed_idle_reader();
 
-// One pass given the system's idle time in whole seconds. Emission failures panic.
-void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds);
+// One pass given the system's idle time in whole seconds, at the instant `now`. Emission failures
+// panic. The tracker hears `IdleSince` when the count passes the limit, and `ActiveSince` (before
+// the count goes back to 0) when the user comes back after that.
+void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds, const local_time::DateTime& now,
+               const TrackerNotifier& tell_tracker);
 
 // The thread body over the installed desktop backend's reader, sleeping 5 s between passes.
 void monitor_idle_time(shell::AppHandle app);
 
-// The same with an injected sleeper and reader. Returns when there is no reader or it fails; on
-// any end the counter goes back to 0, so a monitor that stopped never leaves tracking paused.
-void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const IdleReaderSource& reader);
+// The same with an injected sleeper, reader, tracker and clock. Returns when there is no reader or
+// it fails; on any end the counter goes back to 0 (and a tracker told the user is away hears that
+// input is back), so a monitor that stopped never leaves tracking paused.
+void monitor_idle_time(const shell::AppHandle& app, const Sleeper& sleep, const IdleReaderSource& reader,
+                       const TrackerNotifier& tell_tracker, const MonitorClock& now);
 
 }  // namespace ostrel::tracker

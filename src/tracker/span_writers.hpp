@@ -1,8 +1,8 @@
 #pragma once
 // The writers that store one closed span: the trigger row, its focus mark, its uncategorized
 // booking or its keyword links, and the per-day totals. The caller holds the database lock for the
-// whole series. Each statement takes effect on its own; the first failing one throws
-// `sqlite::Error` and the rows written before it stay.
+// whole series. The first failing statement throws `sqlite::Error`; `record_span` runs the series
+// in one transaction, so a span is stored with all of its rows or not at all.
 #include <cstdint>
 #include <vector>
 
@@ -29,5 +29,12 @@ void process_keyword_reports(sqlite::Connection& db, std::vector<int64_t> keywor
 
 // Adds the span to each category's day totals, in list order.
 void process_category_reports(sqlite::Connection& db, std::vector<int64_t> category_ids, const Window& window);
+
+// Stores the closed span `closing` with all of its rows in one transaction: the trigger, the focus
+// mark and Focus totals when `focus`, then the uncategorized booking when both lists are empty or
+// else the keyword links with their totals and the category totals. On a failure nothing of the
+// span is left stored and the error is thrown.
+void record_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& keyword_ids,
+                 const std::vector<int64_t>& category_ids, bool focus);
 
 }  // namespace ostrel::tracker

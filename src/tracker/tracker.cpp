@@ -1,8 +1,10 @@
 #include "tracker/tracker.hpp"
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <future>
 #include <iostream>
 #include <system_error>
 #include <thread>
@@ -35,24 +37,54 @@ matcher::KeywordMatch match_window(const AppState& app_state, const Window& wind
   return matcher::match_keywords(inputs, *keyword_map);
 }
 
-// Writes the closed span under the caller's database lock.
-void record_span(sqlite::Connection& db, const Window& closing, std::vector<int64_t> keyword_ids,
-                 std::vector<int64_t> category_ids, bool focus) {
-  const int64_t trigger_id = process_trigger(db, closing);
-  if (focus) process_focused_triggers(db, trigger_id, closing.date_from, closing.date_to);
-  if (keyword_ids.empty() && category_ids.empty()) {
-    process_uncategorized_report(db, trigger_id, closing);
-  } else {
-    process_keyword_reports(db, std::move(keyword_ids), closing, trigger_id);
-    process_category_reports(db, std::move(category_ids), closing);
-  }
+// The instant the running span is booked up to when it closes at `now`: `now`, or, while the idle
+// counter is above the limit, the last input (now minus the idle seconds), never before its start.
+local_time::DateTime booked_end(const TrackerState& state, const local_time::DateTime& now) {
+  const uint64_t idle = platforms::IDLE_DURATION.load();
+  if (idle <= platforms::kIdleLimitSeconds) return now;
+  local_time::DateTime last_input = local_time::to_local(now.instant - std::chrono::seconds(idle));
+  return last_input.instant < state.current.date_from.instant ? state.current.date_from : last_input;
+}
+
+using DbGuard = Mutex<sqlite::Connection>::Guard;
+
+// Closes the running span at `end` and stores it with the lists it was matched with; `next` is the
+// productivity of what follows it, for the focus rule. A span of 0 s or less is not written
+// (nothing is returned); a written one returns the database lock, still held, so the caller makes
+// its next window current and sends the event under it. On a failed write nothing of the span is
+// stored, the running span is left as it was (so a later close stores it whole) and the error is
+// thrown.
+std::optional<DbGuard> close_running_span(const shell::AppHandle& app, TrackerState& state,
+                                          const local_time::DateTime& end, std::optional<bool> next) {
+  Window closing = state.current;
+  closing.date_to = end;
+  closing.seconds = local_time::whole_seconds(closing.date_from.instant, closing.date_to.instant);
+  if (closing.seconds <= 0) return std::nullopt;
+  const bool focus = counts_as_focus(state.is_productive, next, closing.seconds);
+  DbGuard db = app.state<AppState>().db.lock();
+  record_span(*db, closing, state.keyword_ids, state.category_ids, focus);
+  state.current = std::move(closing);
+  return db;
+}
+
+// Tells the dashboard that a span was recorded; queued, never delivered while we wait, so it is
+// safe under the database lock. A failure is thrown after the state has moved on.
+void announce_span(const shell::AppHandle& app, std::optional<DbGuard>& written) {
+  if (written) app.emit("newWindowData", 0);
 }
 
 void handle_window(const shell::AppHandle& app, TrackerState& state, Window window, const Clock& now) {
-  // While the user is away the new window only replaces the current one: the time before it is
-  // not recorded, and the lists and productivity of the last matched window stay.
-  if (platforms::IDLE_DURATION.load() > platforms::kIdleLimitSeconds) {
+  // While the user is away a new window only replaces the current one, unrecorded, and keeps the
+  // lists and productivity of the last matched window. The running span is booked up to the last
+  // input first, unless the idle monitor's word already had it booked.
+  if (state.paused) {
     state.current = std::move(window);
+    return;
+  }
+  if (platforms::IDLE_DURATION.load() > platforms::kIdleLimitSeconds) {
+    auto written = close_running_span(app, state, booked_end(state, now()), state.is_productive);
+    state.current = std::move(window);
+    announce_span(app, written);
     return;
   }
   AppState& app_state = app.state<AppState>();
@@ -67,35 +99,47 @@ void handle_window(const shell::AppHandle& app, TrackerState& state, Window wind
   }
 
   matcher::KeywordMatch match = match_window(app_state, window);
-  std::vector<int64_t> closing_keywords = std::exchange(state.keyword_ids, std::move(match.keyword_ids));
-  std::vector<int64_t> closing_categories = std::exchange(state.category_ids, std::move(match.category_ids));
+  // A failed write throws from here with the closing span still current, its lists and
+  // productivity in place: the next change stores it whole, and no second is counted twice.
+  auto written = close_running_span(app, state, now(), match.is_productive);
+  state.current = std::move(window);
+  state.keyword_ids = std::move(match.keyword_ids);
+  state.category_ids = std::move(match.category_ids);
+  // After a span of 0 s the stored productivity stays that of the window before.
+  if (written) state.is_productive = match.is_productive;
+  announce_span(app, written);
+}
 
-  Window& closing = state.current;
-  closing.date_to = now();
-  closing.seconds = local_time::whole_seconds(closing.date_from.instant, closing.date_to.instant);
-  if (closing.seconds <= 0) {
-    // Nothing to record; the stored productivity stays that of the window before.
-    state.current = std::move(window);
-    return;
-  }
+// The user has been away for longer than the limit: the running span is booked up to the last
+// input, then nothing counts until input comes back.
+void handle_idle(const shell::AppHandle& app, TrackerState& state, const local_time::DateTime& last_input) {
+  if (state.paused) return;
+  const local_time::DateTime end =
+      last_input.instant < state.current.date_from.instant ? state.current.date_from : last_input;
+  // Paused, and the running span starting at the last input, even when the write fails: the time
+  // away must never be booked.
+  state.paused = true;
+  struct StartAtEnd {
+    TrackerState& state;
+    const local_time::DateTime& end;
+    ~StartAtEnd() { state.current.date_from = state.current.date_to = end; }
+  } start_at_end{state, end};
+  auto written = close_running_span(app, state, end, state.is_productive);
+  announce_span(app, written);
+}
 
-  const bool focus = counts_as_focus(state.is_productive, match.is_productive, closing.seconds);
-  auto become_current = [&] {
-    state.current = std::move(window);
-    state.is_productive = match.is_productive;
-  };
-  auto db = app_state.db.lock();
-  try {
-    record_span(*db, closing, std::move(closing_keywords), std::move(closing_categories), focus);
-  } catch (...) {
-    // Move on all the same: kept as current, the closing span would be written again from its
-    // first start at the next change, on top of the rows that did get written.
-    become_current();
-    throw;
-  }
-  become_current();
-  // Queued, never delivered while we wait, so it is safe under the database lock.
-  app.emit("newWindowData", state.current.seconds);
+// Input is back: the current window counts again from `since`.
+void handle_active(TrackerState& state, const local_time::DateTime& since) {
+  if (!state.paused) return;
+  state.paused = false;
+  if (state.current.date_from.instant < since.instant) state.current.date_from = state.current.date_to = since;
+}
+
+// Sleep and exit close the running span at their instant (or at the last input while the user is
+// away); nothing follows it, so it is never focus by what comes next.
+std::optional<DbGuard> close_at(const shell::AppHandle& app, TrackerState& state, const local_time::DateTime& at) {
+  if (state.paused) return std::nullopt;
+  return close_running_span(app, state, booked_end(state, at), std::nullopt);
 }
 
 }  // namespace
@@ -121,13 +165,37 @@ bool counts_as_focus(std::optional<bool> closing, std::optional<bool> next, int6
 
 void handle_notification(const shell::AppHandle& app, TrackerState& state, notification::Notification message,
                          const Clock& now) {
+  namespace n = notification;
+  if (auto* finish = std::get_if<n::Finish>(&message)) {
+    // The last word: whatever happens to the write, the exit goes on and nothing is recorded after.
+    struct Done {
+      const n::Finish& f;
+      ~Done() {
+        if (f.done) f.done->set_value();
+      }
+    } done{*finish};
+    if (state.finished) return;
+    state.finished = true;
+    close_at(app, state, finish->at);
+    return;
+  }
+  if (state.finished) return;
   if (auto* window = std::get_if<Window>(&message)) {
     handle_window(app, state, std::move(*window), now);
-  } else if (std::holds_alternative<notification::Wake>(message)) {
-    // The span that ran before the sleep is dropped; a placeholder runs from the wake.
+  } else if (std::holds_alternative<n::Sleep>(message)) {
+    // The span before the sleep is stored up to the sleep; a placeholder runs until the wake,
+    // which drops it, so the sleep itself is never booked.
+    auto written = close_at(app, state, now());
     state = TrackerState::start(now);
+    announce_span(app, written);
+  } else if (std::holds_alternative<n::Wake>(message)) {
+    // Whatever ran during the sleep is dropped; a placeholder runs from the wake.
+    state = TrackerState::start(now);
+  } else if (auto* idle = std::get_if<n::IdleSince>(&message)) {
+    handle_idle(app, state, idle->last_input);
+  } else if (auto* active = std::get_if<n::ActiveSince>(&message)) {
+    handle_active(state, active->since);
   }
-  // Sleep changes nothing.
 }
 
 void executor(const shell::AppHandle& app, TrackerState& state, const Clock& now) {
@@ -146,9 +214,22 @@ bool run_tracker_step(const shell::AppHandle& app, TrackerState& state, const Cl
   }
 }
 
+namespace {
+std::atomic<bool> loop_running{false};
+}  // namespace
+
 void run_tracker_loop(shell::AppHandle app) {
   TrackerState state = TrackerState::start(desktop::now_local);
+  loop_running.store(true);
   for (;;) run_tracker_step(app, state, desktop::now_local);
+}
+
+bool finish(const local_time::DateTime& at, std::chrono::milliseconds wait) {
+  if (!loop_running.load()) return false;
+  auto done = std::make_shared<std::promise<void>>();
+  auto finished = done->get_future();
+  notification::CHANNEL().send(notification::Finish{at, std::move(done)});
+  return finished.wait_for(wait) == std::future_status::ready;
 }
 
 void spawn(const shell::AppHandle& app) {

@@ -1,5 +1,6 @@
 #pragma once
 // The tracker thread: turns window, sleep and wake messages into recorded spans.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -27,6 +28,11 @@ struct TrackerState {
   std::optional<bool> is_productive;  // true productive, false unproductive, none neutral
   std::vector<int64_t> keyword_ids;   // at most one
   std::vector<int64_t> category_ids;
+  // The user is away (the idle monitor said so): the span was booked up to the last input, and
+  // nothing counts until input comes back.
+  bool paused = false;
+  // The process is ending: the last span is recorded and nothing after it.
+  bool finished = false;
 
   // A placeholder span without texts that starts now; productivity neutral, lists empty.
   static TrackerState start(const Clock& now = desktop::now_local);
@@ -39,8 +45,9 @@ Window start_window(const Clock& now);
 // under 11 s followed by productive.
 bool counts_as_focus(std::optional<bool> closing, std::optional<bool> next, int64_t closing_seconds);
 
-// Handles one message at the clock `now`. Throws the database or event error of the step; after a
-// failed write the new window is current all the same, so no span is ever counted twice.
+// Handles one message at the clock `now`. Throws the database or event error of the step. A failed
+// write stores nothing of the span and leaves it current, so the next change stores it whole; a
+// failed event comes after the new window became current. No second is ever counted twice.
 void handle_notification(const shell::AppHandle& app, TrackerState& state, notification::Notification message,
                          const Clock& now = desktop::now_local);
 
@@ -53,6 +60,11 @@ bool run_tracker_step(const shell::AppHandle& app, TrackerState& state, const Cl
 
 // The thread body: creates the state and handles messages for ever.
 void run_tracker_loop(shell::AppHandle app);
+
+// For an orderly exit: asks the running tracker loop to record its span up to `at` and to record
+// nothing after it, and waits for that up to `wait`. False when no loop runs or it did not finish
+// in time (it may be waiting for the database lock).
+bool finish(const local_time::DateTime& at, std::chrono::milliseconds wait);
 
 // Starts the idle monitor and then the tracker loop, each on a detached thread with its own copy
 // of the handle. Ends the program with "failed to spawn thread" when a thread cannot be started.

@@ -354,8 +354,8 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
   backend().advance(30s);
   backend().sleep();
   backend().wake();
+  handle(tracker);  // the span current at sleep is stored up to the sleep: 30 s
   handle(tracker);
-  handle(tracker);  // the span current at sleep is dropped
   backend().advance(3s);
   backend().set_title(pid, 1, "draft 3");
   handle(tracker);  // the placeholder since the wake: 3 s
@@ -365,10 +365,11 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
             (std::vector<std::string>{
                 "NULL|NULL|2024-05-01 21:59:50+00:00|2024-05-01 21:59:55+00:00",
                 "draft|Writer|2024-05-01 21:59:55+00:00|2024-05-01 22:00:07+00:00",
+                "draft 2|Writer|2024-05-01 22:00:07+00:00|2024-05-01 22:00:37+00:00",
                 "NULL|NULL|2024-05-01 22:00:37+00:00|2024-05-01 22:00:40+00:00",
             }));
   EXPECT_EQ(tracker_test::rows(*state->db.lock(), "SELECT seconds, date_created FROM daily_category_reports "
                                                   "WHERE category_id = 0 ORDER BY date_created"),
-            (std::vector<std::string>{"10|2024-05-01", "10|2024-05-02"}));
+            (std::vector<std::string>{"10|2024-05-01", "40|2024-05-02"}));
   backend().set_now(local_time::now_local());
 }

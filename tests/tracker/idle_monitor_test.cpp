@@ -61,33 +61,51 @@ class IdleMonitor : public ::testing::Test {
   }
   void TearDown() override { platforms::IDLE_DURATION.store(0); }
 
+  // What the tracker was told, as "idle since HH:MM:SS" or "active since HH:MM:SS" (UTC).
+  std::vector<std::string> told;
+  tracker::TrackerNotifier tell = [this](notification::Notification n) {
+    auto hms = [](const local_time::DateTime& t) { return local_time::format_stored_instant(t.instant).substr(11, 8); };
+    if (auto* i = std::get_if<notification::IdleSince>(&n)) told.push_back("idle since " + hms(i->last_input));
+    else if (auto* a = std::get_if<notification::ActiveSince>(&n)) told.push_back("active since " + hms(a->since));
+    else told.push_back("something else");
+  };
+  const local_time::DateTime noon = local_time::to_local(local_time::parse_rfc3339("2024-05-01T12:00:00Z")->instant);
+  tracker::MonitorClock clock = [this] { return noon; };
+
   std::shared_ptr<RecordingSink> sink = std::make_shared<RecordingSink>();
   shell::AppHandle app;
 };
 
 TEST_F(IdleMonitor, PassesCountNewIdlenessAndReportAboveTheLimit) {
+  // The tracker hears of the limit being passed (with the last input) and of the return after it.
   struct Case {
     uint64_t counter, idle;
     uint64_t counter_after;
     std::optional<bool> event;
+    std::vector<std::string> told;
   } cases[] = {
-      {0, 3, 0, false},       // less than 5 s of new idleness: the user is active
-      {3, 8, 8, std::nullopt},  // 5 s new, counter 8: nothing sent at 299 or less
-      {8, 13, 13, std::nullopt},
-      {295, 300, 300, true},  // the counter passes 299
-      {290, 294, 0, false},   // 4 s new: reset
-      {400, 10, 0, false},    // idle below the counter: the user came back
-      {0, 0, 0, false},       // no idle time reported at all
-      {0, 299, 299, std::nullopt},
+      {0, 3, 0, false, {}},         // less than 5 s of new idleness: the user is active
+      {3, 8, 8, std::nullopt, {}},  // 5 s new, counter 8: nothing sent at 299 or less
+      {8, 13, 13, std::nullopt, {}},
+      {295, 300, 300, true, {"idle since 11:55:00"}},  // the counter passes 299
+      {300, 305, 305, true, {}},                       // already told
+      {290, 294, 0, false, {}},                        // 4 s new: reset
+      {400, 10, 0, false, {"active since 11:59:50"}},  // idle below the counter: the user came back
+      {400, 402, 0, false, {"active since 11:53:18"}},
+      {0, 0, 0, false, {}},  // no idle time reported at all
+      {0, 299, 299, std::nullopt, {}},
+      {0, 320, 320, true, {"idle since 11:54:40"}},
   };
   for (const auto& c : cases) {
     sink->events.clear();
+    told.clear();
     platforms::IDLE_DURATION.store(c.counter);
-    tracker::idle_pass(app, c.idle);
+    tracker::idle_pass(app, c.idle, noon, tell);
     SCOPED_TRACE(testing::Message() << c.counter << " -> " << c.idle);
     EXPECT_EQ(platforms::IDLE_DURATION.load(), c.counter_after);
     if (c.event) EXPECT_EQ(sink->idle_payloads(), std::vector<bool>{*c.event});
     else EXPECT_TRUE(sink->events.empty());
+    EXPECT_EQ(told, c.told);
   }
 }
 
@@ -102,18 +120,20 @@ TEST_F(IdleMonitor, RunsEveryFiveSecondsUntilTheReaderFailsThenResetsTheCounter)
         sleeps.push_back(d);
         counters.push_back(platforms::IDLE_DURATION.load());
       },
-      [&]() -> std::shared_ptr<desktop::IdleReader> { return reader; });
+      [&]() -> std::shared_ptr<desktop::IdleReader> { return reader; }, tell, clock);
   EXPECT_EQ(sleeps, std::vector<std::chrono::seconds>(7, std::chrono::seconds(5)));
   EXPECT_EQ(counters, (std::vector<uint64_t>{0, 0, 8, 13, 295, 300, 305}));
   EXPECT_EQ(sink->idle_payloads(), (std::vector<bool>{false, true, true}));
-  // The monitor is gone: a count left above 299 would pause tracking for the rest of the run.
+  // The monitor is gone: a count left above 299 would pause tracking for the rest of the run, and
+  // a tracker told the user is away would never count again.
   EXPECT_EQ(platforms::IDLE_DURATION.load(), 0u);
+  EXPECT_EQ(told, (std::vector<std::string>{"idle since 11:55:00", "active since 12:00:00"}));
 }
 
 TEST_F(IdleMonitor, EndsQuietlyWithoutAReader) {
   platforms::IDLE_DURATION.store(400);
   int passes = 0;
-  tracker::monitor_idle_time(app, [&](std::chrono::seconds) { ++passes; }, [] { return nullptr; });
+  tracker::monitor_idle_time(app, [&](std::chrono::seconds) { ++passes; }, [] { return nullptr; }, tell, clock);
   EXPECT_EQ(passes, 1);
   EXPECT_TRUE(sink->events.empty());
   EXPECT_EQ(platforms::IDLE_DURATION.load(), 0u);
@@ -123,7 +143,7 @@ TEST_F(IdleMonitor, AFailedEmissionPanicsAndStillResetsTheCounter) {
   ostrel::set_panic_hook([](const PanicInfo&) {});
   sink->fail = true;
   auto reader = std::make_shared<ScriptedIdle>(std::deque<uint64_t>{200, 400});
-  EXPECT_THROW(tracker::monitor_idle_time(app, [](std::chrono::seconds) {}, [&] { return reader; }), Panic);
+  EXPECT_THROW(tracker::monitor_idle_time(app, [](std::chrono::seconds) {}, [&] { return reader; }, tell, clock), Panic);
   EXPECT_EQ(platforms::IDLE_DURATION.load(), 0u);
   ostrel::set_panic_hook({});
 }

@@ -49,31 +49,38 @@ TEST_F(ScriptedDesktop, TheTrackerStampsSpansWithTheBackendClock) {
                                       "First|2024-11-20 08:00:02.500+00:00|2024-11-20 08:00:44.500+00:00"}));
 }
 
-TEST_F(ScriptedDesktop, TheIdleMonitorReadsTheBackendAndPausesTrackingUntilItEnds) {
+TEST_F(ScriptedDesktop, TenSecondsOfWorkThenTimeAwayBookOnlyTheWork) {
+  using namespace std::chrono_literals;
   tracker::TrackerState state = tracker::TrackerState::start();
-  backend->set_idle_nanoseconds(320'000'000'000);
-  int passes = 0;
+  backend->advance(1s);
+  tracker::handle_notification(app, state, window("Work"));  // records the 1 s placeholder
+  // The user works 10 s in the same window, is away 310 s, then works on; the monitor looks every
+  // 5 s on the fake clock and tells the tracker directly.
+  const auto start = desktop::now_local().instant;
+  const auto last_input = start + 10s, back = start + 320s;
   tracker::monitor_idle_time(
       app,
-      [&](std::chrono::seconds) {
-        if (++passes == 2) {
-          // 320 s idle counted: a window change now replaces the span unrecorded.
-          EXPECT_EQ(platforms::IDLE_DURATION.load(), 320u);
-          backend->advance(std::chrono::seconds(30));
-          tracker::handle_notification(app, state, window("While away"));
-          backend->fail_idle_reads("no idle time");
-        }
+      [&](std::chrono::seconds d) {
+        backend->advance(d);
+        const auto t = desktop::now_local().instant;
+        if (t > back + 10s) return backend->fail_idle_reads("monitor stopped by the test");
+        auto idle = t < last_input ? 0ns : t < back ? t - last_input : 1s;
+        backend->set_idle_nanoseconds(static_cast<uint64_t>(idle.count()));
       },
-      tracker::installed_idle_reader);
-  EXPECT_EQ(passes, 2);
-  EXPECT_EQ(count("triggers"), 0);
-  ASSERT_EQ(sink->events.size(), 1u);
-  EXPECT_EQ(sink->events[0], (std::pair<std::string, nlohmann::json>{"idleDetected", true}));
-  // The monitor has ended and the counter is back at 0: the next change is recorded again.
-  backend->advance(std::chrono::seconds(15));
-  tracker::handle_notification(app, state, window("Back"));
-  EXPECT_EQ(rows("SELECT title, date_from, date_to FROM triggers"),
-            std::vector<std::string>{"While away|2024-11-20 08:00:30+00:00|2024-11-20 08:00:45+00:00"});
+      tracker::installed_idle_reader,
+      [&](notification::Notification n) { tracker::handle_notification(app, state, std::move(n)); },
+      [] { return desktop::now_local(); });
+  ASSERT_GE(sink->events.size(), 1u);
+  backend->advance(3s);
+  tracker::handle_notification(app, state, window("Elsewhere"));
+  // Not 338 s: 10 s before the time away, and 19 s from the first input the monitor saw after it.
+  EXPECT_EQ(rows("SELECT IFNULL(title, 'NULL'), date_from, date_to FROM triggers ORDER BY id"),
+            (std::vector<std::string>{"NULL|2024-11-20 08:00:00+00:00|2024-11-20 08:00:01+00:00",
+                                      "Work|2024-11-20 08:00:01+00:00|2024-11-20 08:00:11+00:00",
+                                      "Work|2024-11-20 08:05:20+00:00|2024-11-20 08:05:39+00:00"}));
+  EXPECT_EQ(rows("SELECT seconds FROM daily_category_reports WHERE category_id = 0"),
+            std::vector<std::string>{"30"});
+  EXPECT_EQ(platforms::IDLE_DURATION.load(), 0u);
 }
 
 }  // namespace

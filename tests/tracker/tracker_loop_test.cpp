@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <future>
 #include <string>
+#include <unistd.h>
 #include <vector>
+
+#include "base/migrations.hpp"
 
 #include "matcher/automaton.hpp"
 #include "platforms/idle_duration.hpp"
@@ -185,38 +190,110 @@ TEST_F(TrackerLoop, ASpanUnderOneSecondIsNotWrittenAndKeepsTheProductivityBefore
   EXPECT_EQ(rows("SELECT keyword_id FROM trigger_keywords"), Strings{"1003"});
 }
 
-TEST_F(TrackerLoop, WhileIdleAWindowReplacesTheCurrentOneUnrecorded) {
+TEST_F(TrackerLoop, WhileIdleAWindowReplacesTheCurrentOneAfterBookingItUpToTheLastInput) {
   send_after(5, "a.cpp - Editor");
+  // 600 s later the counter says 300 s idle: the editor's span is booked up to the last input
+  // (300 s of it), then the new window replaces it unrecorded.
   platforms::IDLE_DURATION.store(300);
   send_after(600, "Videos");
   send_after(10, "Video Player");
-  EXPECT_EQ(count("triggers"), 1);
-  EXPECT_EQ(window_events(), 1u);
+  EXPECT_EQ(triggers().at(1), "a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:05:05+00:00");
+  EXPECT_EQ(count("triggers"), 2);
+  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|300"});
+  EXPECT_EQ(window_events(), 2u);
 
   // At 299 the user counts as present: the replacing window's own span is recorded in full, with
   // the keyword and productivity of the last matched window (the editor's).
   platforms::IDLE_DURATION.store(299);
   send_after(20, "Team Chat");
-  EXPECT_EQ(triggers().at(1), "Video Player|App|2024-05-01 07:10:15+00:00|2024-05-01 07:10:35+00:00");
-  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|20"});
-  EXPECT_EQ(window_events(), 2u);
+  EXPECT_EQ(triggers().at(2), "Video Player|App|2024-05-01 07:10:15+00:00|2024-05-01 07:10:35+00:00");
+  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|320"});
+  EXPECT_EQ(window_events(), 3u);
 }
 
-TEST_F(TrackerLoop, WakeDropsTheSpanBeforeSleepAndStartsANeutralPlaceholder) {
+TEST_F(TrackerLoop, TimeAwayIsNeverBookedOnlyTheWorkBeforeAndAfterIt) {
+  auto at = [&](int64_t seconds_ago) { return local_time::to_local(clock.at - std::chrono::seconds(seconds_ago)); };
+  send_after(1, "a.cpp - Editor");
+  // 10 s of work, then 310 s away: the monitor speaks when its count passes the limit (about 300 s
+  // after the last input), and again when input is back.
+  clock.advance(10 + 305);
+  send(notification::IdleSince{at(305)});
+  EXPECT_EQ(triggers().at(1), "a.cpp - Editor|App|2024-05-01 07:00:01+00:00|2024-05-01 07:00:11+00:00");
+  // A window change while away replaces the window unrecorded, lists and productivity kept.
+  send_after(3, "Desktop", "Files");
+  clock.advance(2);
+  send(notification::ActiveSince{at(0)});
+  // Back at 07:05:21: 7 s on the desktop window, booked to the editor's keyword.
+  send_after(7, "Videos");
+  EXPECT_EQ(triggers().at(2), "Desktop|Files|2024-05-01 07:05:21+00:00|2024-05-01 07:05:28+00:00");
+  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|17"});
+  EXPECT_EQ(rows("SELECT category_id, seconds FROM daily_category_reports WHERE category_id > 1"), Strings{"3|17"});
+  // The editor's productive span before the time away counts as focus (the same window went on).
+  EXPECT_EQ(focused_titles(), (Strings{"NULL", "a.cpp - Editor"}));
+  EXPECT_EQ(count("triggers"), 3);
+
+  // The same window all along: 10 s of work, away, 4 s of work after input came back.
+  send_after(1, "b.cpp - Editor");
+  clock.advance(10 + 305);
+  send(notification::IdleSince{at(305)});
+  clock.advance(6);
+  send(notification::ActiveSince{at(1)});
+  send_after(3, "Videos again");
+  EXPECT_EQ(rows("SELECT date_from, date_to FROM triggers WHERE title = 'b.cpp - Editor' ORDER BY id"),
+            (Strings{"2024-05-01 07:05:29+00:00|2024-05-01 07:05:39+00:00",
+                     "2024-05-01 07:10:49+00:00|2024-05-01 07:10:53+00:00"}));
+}
+
+TEST_F(TrackerLoop, SleepRecordsTheSpanUpToTheSleepAndWakeStartsANeutralPlaceholder) {
   send_after(5, "a.cpp - Editor");
   clock.advance(60);
   send(notification::Sleep{});
+  EXPECT_EQ(triggers().at(1), "a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:01:05+00:00");
+  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|60"});
   clock.advance(3600);
   send(notification::Wake{});
-  EXPECT_EQ(window_events(), 1u);
+  EXPECT_EQ(window_events(), 2u);
   // 12 s of neutral placeholder before a productive window is no focus; had the editor's
-  // productivity survived the wake, it would be.
+  // productivity survived the sleep, it would be.
   send_after(12, "b.cpp - Editor");
-  EXPECT_EQ(triggers().at(1), "NULL|NULL|2024-05-01 08:01:05+00:00|2024-05-01 08:01:17+00:00");
-  EXPECT_EQ(count("triggers"), 2);
-  EXPECT_EQ(count("trigger_keywords"), 0);
-  EXPECT_EQ(rows("SELECT trigger_id FROM uncategorized_triggers ORDER BY trigger_id"), (Strings{"1", "2"}));
-  EXPECT_EQ(focused_titles(), Strings{"NULL"});  // only the first placeholder (5 s, then productive)
+  EXPECT_EQ(triggers().at(2), "NULL|NULL|2024-05-01 08:01:05+00:00|2024-05-01 08:01:17+00:00");
+  EXPECT_EQ(count("triggers"), 3);
+  EXPECT_EQ(rows("SELECT trigger_id FROM uncategorized_triggers ORDER BY trigger_id"), (Strings{"1", "3"}));
+  // Only the first placeholder (5 s, then productive); the span closed by the sleep has no
+  // productive successor.
+  EXPECT_EQ(focused_titles(), Strings{"NULL"});
+}
+
+TEST_F(TrackerLoop, FinishRecordsTheRunningSpanUpToTheExitAndNothingAfter) {
+  struct Case {
+    const char* name;
+    int64_t ms_before_exit;
+    uint64_t idle;
+    Strings spans_after;  // date_to of the editor span, if one is written
+  } cases[] = {
+      {"a span of 42.5 s", 42'500, 0, {"2024-05-01 07:00:43.500+00:00"}},
+      {"under one second", 600, 0, {}},
+      {"the user away", 400'000, 350, {"2024-05-01 07:00:51+00:00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_guard()->execute_batch("DELETE FROM triggers; DELETE FROM uncategorized_triggers; DELETE FROM focused_triggers;");
+    clock.set("2024-05-01T09:00:00+02:00");
+    tracker = tracker::TrackerState::start(now);
+    platforms::IDLE_DURATION.store(0);
+    send_after(1, "a.cpp - Editor");
+    clock.advance_ms(c.ms_before_exit);
+    platforms::IDLE_DURATION.store(c.idle);
+    auto done = std::make_shared<std::promise<void>>();
+    auto finished = done->get_future();
+    send(notification::Finish{clock(), done});
+    EXPECT_EQ(finished.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+    EXPECT_EQ(rows("SELECT date_to FROM triggers WHERE title = 'a.cpp - Editor'"), c.spans_after);
+    platforms::IDLE_DURATION.store(0);
+    send_after(5, "Videos");
+    send(notification::Sleep{});
+    EXPECT_EQ(count("triggers"), 1 + static_cast<int64_t>(c.spans_after.size())) << "nothing after the exit";
+  }
 }
 
 TEST_F(TrackerLoop, ASpanOverLocalMidnightIsBookedOnBothDays) {
@@ -231,31 +308,56 @@ TEST_F(TrackerLoop, ASpanOverLocalMidnightIsBookedOnBothDays) {
             (Strings{"2024-05-01|30", "2024-05-02|10"}));
 }
 
-TEST_F(TrackerLoop, AfterAFailedWriteTheNewWindowIsCurrentSoNoSpanCountsTwice) {
-  db_guard()->execute_batch("ALTER TABLE uncategorized_triggers RENAME TO parked;");
-  clock.advance(5);
-  notification::CHANNEL().send(window("a.cpp - Editor"));
+TEST_F(TrackerLoop, AFailedWriteKeepsTheSpanCurrentSoTheNextChangeStoresItWhole) {
+  send_after(5, "a.cpp - Editor");
+  // Another writer holds the database: the write fails, nothing of the editor span is stored.
+  const auto path = std::filesystem::temp_directory_path() / ("ostrel-locked-" + std::to_string(::getpid()));
+  {
+    auto db = db_guard();
+    *db = sqlite::Connection::open(path.string(), sqlite::kDefaultOpenFlags, 0);
+    migrations::bring_to_latest(*db);
+    for (const auto& k : kKeywords)
+      db->prepare("INSERT INTO keywords(id, keyword, is_productive) VALUES (?1, ?2, ?3)")
+          .bind_all(k.id, k.text, k.productive)
+          .run();
+  }
+  auto other = sqlite::Connection::open(path.string());
+  other.execute_batch("BEGIN IMMEDIATE");
+  clock.advance(15);
+  notification::CHANNEL().send(window("Team Chat"));
   testing::internal::CaptureStderr();
   EXPECT_FALSE(tracker::run_tracker_step(app, tracker, now));
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "Error from Tracker Thread: no such table: uncategorized_triggers\n");
-  EXPECT_EQ(window_events(), 0u);
-  db_guard()->execute_batch("ALTER TABLE parked RENAME TO uncategorized_triggers;");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error from Tracker Thread: database is locked\n");
+  EXPECT_EQ(count("triggers"), 0);
+  EXPECT_EQ(window_events(), 1u);  // the placeholder's, before
+  other.execute_batch("ROLLBACK");
 
-  // The placeholder's trigger row stays; the next change records the editor span from its own
-  // start, not the placeholder again.
-  send_after(15, "Team Chat");
-  EXPECT_EQ(triggers(), (Strings{"NULL|NULL|2024-05-01 07:00:00+00:00|2024-05-01 07:00:05+00:00",
-                                 "a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:00:20+00:00"}));
-  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|15"});
+  // The next change stores the editor span from its own start, with its keyword and productivity;
+  // the chat window that came during the failure is not recorded.
+  send_after(10, "b.cpp - Editor");
+  EXPECT_EQ(triggers(), Strings{"a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:00:30+00:00"});
+  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|25"});
+  EXPECT_EQ(focused_titles(), Strings{"a.cpp - Editor"});
 
-  // An event that cannot be queued is an error of the step after the span was written.
+  // A broken table: the same, once it is mended.
+  db_guard()->execute_batch("ALTER TABLE trigger_keywords RENAME TO parked;");
+  EXPECT_THROW(send_after(7, "Videos"), sqlite::Error);
+  db_guard()->execute_batch("ALTER TABLE parked RENAME TO trigger_keywords;");
+  send_after(3, "Videos");
+  EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports ORDER BY id"), Strings{"1001|35"});
+  EXPECT_EQ(count("triggers"), 2);
+
+  // An event that cannot be queued is an error of the step after the span was written: the new
+  // window is current, so the span is not written again.
   sink->fail = true;
   EXPECT_THROW(send_after(7, "c.cpp - Editor"), shell::Error);
   sink->fail = false;
   send_after(3, "Videos");
   EXPECT_EQ(count("triggers"), 4);
-  EXPECT_EQ(rows("SELECT seconds FROM daily_keyword_reports WHERE keyword_id = 1001 ORDER BY id"), Strings{"18"});
+  EXPECT_EQ(rows("SELECT seconds FROM daily_keyword_reports WHERE keyword_id = 1001 ORDER BY id"), Strings{"38"});
+  std::filesystem::remove(path);
+  std::filesystem::remove(path.string() + "-wal");
+  std::filesystem::remove(path.string() + "-shm");
 }
 
 }  // namespace

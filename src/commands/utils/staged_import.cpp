@@ -256,6 +256,9 @@ StagedImport::StagedImport(const std::filesystem::path& file, const std::filesys
     // A private file that is dropped on any failure: a rollback journal, which holds only the few
     // pages of the seed catalogue, instead of a log that would grow to a second copy of the data.
     conn_.execute_batch("PRAGMA journal_mode = DELETE");
+    // The copy fills every table and index at once; a larger page cache keeps their pages from
+    // being written out and read back many times.
+    conn_.execute_batch("PRAGMA cache_size = -65536");
     auto tables = our_tables(conn_);
     // Rows go in table by table, so links may arrive before what they link to.
     conn_.execute_batch("PRAGMA foreign_keys = OFF");

@@ -206,7 +206,7 @@ TEST_F(Observer, AFailedApplicationRegistrationDropsTheWholePair) {
   backend().refuse_registration(pid, desktop::kFocusedWindowChanged, true);
   backend().activate(pid, 1);
   EXPECT_EQ(next_window().title, "new") << "the handler's own snapshot goes out regardless";
-  std::this_thread::sleep_for(600ms);  // two slices: the pair has been handled
+  std::this_thread::sleep_for(600ms);  // the observer thread has handled the pair by then
   EXPECT_FALSE(backend().accessibility().is_observed(Element::window(pid, 1), desktop::kTitleChanged));
   EXPECT_TRUE(backend().accessibility().is_observed(Element::window(old, 1), desktop::kTitleChanged));
   backend().set_title(old, 1, "old 2");

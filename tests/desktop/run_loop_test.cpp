@@ -1,4 +1,4 @@
-// The run loop the observer thread runs in slices: why it returns, and what happens to work
+// The run loop the observer thread runs in: why it returns, and what happens to work
 // posted for sources that are gone.
 #include <gtest/gtest.h>
 
@@ -30,8 +30,22 @@ TEST(RunLoop, ReasonsForReturning) {
   EXPECT_EQ(loop.run_in_mode(5s), RunResult::stopped);
   stopper.join();
 
+  // With no time limit it sleeps until work comes or it is stopped.
+  int ran = 0;
+  std::thread poster([&] {
+    std::this_thread::sleep_for(20ms);
+    source.post([&] {
+      ++ran;
+      loop.stop();
+    });
+  });
+  EXPECT_EQ(loop.run(), RunResult::stopped);
+  poster.join();
+  EXPECT_EQ(ran, 1);
+
   source.invalidate();
   EXPECT_EQ(loop.run_in_mode(10ms), RunResult::finished);
+  EXPECT_EQ(loop.run(), RunResult::finished);
 }
 
 TEST(RunLoop, WorkPostedFromAnotherThreadRunsOnTheLoopThread) {

@@ -1,0 +1,12 @@
+#pragma once
+// The shell's plugins by their registered names (src/shell/plugins).
+#include <memory>
+#include <string_view>
+
+#include "shell/plugin.hpp"
+
+namespace ostrel::app {
+
+std::unique_ptr<shell::Plugin> make_plugin(std::string_view name);
+
+}  // namespace ostrel::app

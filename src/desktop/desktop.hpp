@@ -4,6 +4,7 @@
 // tests, none otherwise); the rest of the program holds only this interface.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "desktop/hid.hpp"
 #include "desktop/run_loop.hpp"
 #include "desktop/scripting.hpp"
+#include "desktop/trust.hpp"
 #include "desktop/workspace.hpp"
 
 namespace ostrel::desktop {
@@ -40,6 +42,10 @@ class Backend {
   virtual Clock& clock() { return system_clock(); }
   // Whether the process may observe other applications' windows.
   virtual bool is_process_trusted() { return accessibility().is_process_trusted(); }
+  // Why it may not (none while it may); backends that know the cause override this.
+  virtual std::optional<Untrusted> untrusted_reason() {
+    return is_process_trusted() ? std::nullopt : std::optional(Untrusted::not_granted);
+  }
   // Asks for the permission (the platform's prompt, without waiting for the user); answers the
   // trust state afterwards.
   virtual bool request_trust() {

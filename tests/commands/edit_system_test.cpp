@@ -12,6 +12,7 @@
 #include "commands/utils/utils.hpp"
 #include "desktop/desktop.hpp"
 #include "shell/process.hpp"
+#include "support/scoped_env.hpp"
 
 namespace ostrel::testing {
 namespace {
@@ -73,6 +74,42 @@ TEST(SystemCommands, PermissionFollowsTheDesktopBackend) {
     EXPECT_EQ(backend->requests, 1);
   }
   desktop::install(nullptr);
+}
+
+TEST(SystemCommands, PermissionExplainsWhatIsMissing) {
+  CommandHarness h;
+  const json explain = {{"explain", true}};
+  ScopedEnv session("XDG_SESSION_TYPE", "x11");
+  ScopedEnv wayland("WAYLAND_DISPLAY", "");
+
+  desktop::install(nullptr);
+  EXPECT_EQ(h.ok("check_accessibility_permission", explain),
+            json({{"trusted", false}, {"missing", "display"}, {"wayland", false}}));
+  // The plain question keeps its plain answer.
+  EXPECT_EQ(h.ok("check_accessibility_permission", {{"explain", false}}), false);
+
+  auto backend = std::make_shared<FakeBackend>(true);
+  desktop::install(backend);
+  setenv("WAYLAND_DISPLAY", "wayland-0", 1);
+  EXPECT_EQ(h.ok("check_accessibility_permission", explain),
+            json({{"trusted", true}, {"missing", nullptr}, {"wayland", true}}));
+  desktop::install(std::make_shared<FakeBackend>(false));
+  EXPECT_EQ(h.ok("check_accessibility_permission", explain)["missing"], "permission");
+  EXPECT_FALSE(h.error("check_accessibility_permission", {{"explain", "yes"}}).empty());
+  desktop::install(nullptr);
+}
+
+TEST(SystemCommands, WaylandSessionIsToldByEitherVariable) {
+  struct Case {
+    const char* session_type;
+    const char* wayland_display;
+    bool wayland;
+  };
+  for (auto c : {Case{nullptr, nullptr, false}, Case{"x11", nullptr, false}, Case{"wayland", nullptr, true},
+                 Case{nullptr, "wayland-0", true}, Case{"x11", "", false}, Case{"tty", "wayland-1", true}}) {
+    EXPECT_EQ(desktop::is_wayland_session(c.session_type, c.wayland_display), c.wayland)
+        << (c.session_type ? c.session_type : "(unset)") << " / " << (c.wayland_display ? c.wayland_display : "(unset)");
+  }
 }
 
 TEST(OpenUrl, OnlyWebAddressesReachTheOpener) {

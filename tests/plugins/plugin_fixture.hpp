@@ -19,6 +19,7 @@
 #include "shell/headless/headless.hpp"
 #include "shell/main_window_grant.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "support/scoped_env.hpp"
 
 namespace plugins_test {
 
@@ -138,22 +139,6 @@ struct PluginApp {
 };
 
 // Sets an environment variable for one scope.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedEnv() {
-    if (old_) ::setenv(name_, old_->c_str(), 1);
-    else ::unsetenv(name_);
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using ostrel::testing::ScopedEnv;
 
 }  // namespace plugins_test

@@ -79,8 +79,10 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
   ASSERT_NE(backend, nullptr);
   EXPECT_EQ(backend->name(), "x11");
   EXPECT_FALSE(backend->is_process_trusted()) << "no _NET_ACTIVE_WINDOW support announced yet";
+  EXPECT_EQ(backend->untrusted_reason(), Untrusted::no_active_window);
   client->set_supported(true);
   ASSERT_TRUE(eventually([&] { return backend->is_process_trusted(); }));
+  EXPECT_EQ(backend->untrusted_reason(), std::nullopt);
 
   std::atomic<int> activations{0};
   backend->workspace().add_observer(WorkspaceNotification::did_activate_application, [&] { ++activations; });
@@ -237,6 +239,7 @@ TEST_F(X11Backend, ALostDisplayEndsObservationNotTheProcess) {
   ASSERT_TRUE(eventually([&] { return backend->display_lost(); }));
   EXPECT_FALSE(toolkit_handler_called) << "our display's loss went to the toolkit's handler";
   EXPECT_FALSE(backend->is_process_trusted());
+  EXPECT_EQ(backend->untrusted_reason(), Untrusted::display_lost);
   EXPECT_THROW(backend->hid().idle_nanoseconds(), Error);
   EXPECT_FALSE(backend->workspace().frontmost_application().has_value() &&
                backend->accessibility().create_observer(1, [](auto&, auto&, auto&) {}).ok());

@@ -19,10 +19,18 @@ Result set_is_data_collection_enabled(const shell::AppHandle& app, const Args& a
   return nullptr;
 }
 
-Result check_accessibility_permission(const shell::AppHandle&, const Args&) {
+// The answer is true or false. Asked with "explain": true, it is an object that also says why:
+// {"trusted", "missing": the reason's name or null, "wayland": whether the session is Wayland}.
+Result check_accessibility_permission(const shell::AppHandle&, const Args& args) {
   // Without a desktop backend no window can be observed, which is what an untrusted process sees.
   auto* backend = desktop::current();
-  return backend ? backend->is_process_trusted() : false;
+  if (!args.optional_bool("explain").value_or(false)) return backend ? backend->is_process_trusted() : false;
+  auto state = desktop::trust_state(backend);
+  Result answer = Result::object();
+  answer["trusted"] = !state.missing.has_value();
+  answer["missing"] = state.missing ? Result(std::string(desktop::untrusted_name(*state.missing))) : Result(nullptr);
+  answer["wayland"] = state.wayland;
+  return answer;
 }
 
 Result request_accessibility_permission(const shell::AppHandle&, const Args&) {

@@ -186,6 +186,11 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
   Accessibility& accessibility() override { return *this; }
   Scripting& scripting() override { return *this; }
   bool display_lost() const override { return lost_.load(); }
+  std::optional<Untrusted> untrusted_reason() override {
+    if (lost_.load()) return Untrusted::display_lost;
+    if (!active_window_supported_.load()) return Untrusted::no_active_window;
+    return std::nullopt;
+  }
 
   uint64_t idle_nanoseconds() override {
     std::lock_guard lock(query_mutex_);

@@ -20,6 +20,9 @@ export type UnlistenFn = () => void;
 
 const native = (): NativeBridge | undefined => (typeof window === 'undefined' ? undefined : window.__OSTREL__);
 
+/** Which front-end shows the page: the native window, or the headless one in a browser tab. */
+export const frontEnd = (): 'window' | 'headless' => (native() ? 'window' : 'headless');
+
 /** Error of a command: the core's or the shell's message. */
 export class CommandFailure extends Error {
 	constructor(

@@ -2,6 +2,7 @@
 // the command table. Paged functions take the page and its size last (1 and 17 by default).
 import { toast } from 'svelte-sonner';
 import { invoke } from './bridge';
+import { showFailure } from './failure';
 import type {
 	CategoryRow,
 	DailyCategoryRow,
@@ -203,5 +204,9 @@ export function exportPanics(): void {
 export const setIsDataCollectionEnabled = (isEnabled: boolean) =>
 	none('set_is_data_collection_enabled', { isEnabled });
 export const checkAccessibilityPermission = () => invoke<boolean>('check_accessibility_permission');
+/** The same check with what stands in the way (see `trustState` in permission.ts). */
+export const explainAccessibilityPermission = () => invoke<unknown>('check_accessibility_permission', { explain: true });
 export const requestAccessibilityPermission = () => none('request_accessibility_permission');
 export const openUrl = (url: string) => none('open_url', { url });
+/** Opens a web link with `open_url`; a refusal shows the error toast. */
+export const openLink = (url: string) => openUrl(url).catch((error) => showFailure('Could not open the link.', error));

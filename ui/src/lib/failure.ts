@@ -1,4 +1,5 @@
-// The error toast of a failed change: the page then shows the stored state again.
+// The error toast of a failed change (the page then shows the stored state again), and the core's
+// answers that a page words for the user.
 import { toast } from 'svelte-sonner';
 
 export const errorText = (error: unknown) => (error instanceof Error ? error.message : String(error));
@@ -6,4 +7,19 @@ export const errorText = (error: unknown) => (error instanceof Error ? error.mes
 export function showFailure(title: string, error: unknown): void {
 	console.error(error);
 	toast.error(title, { description: errorText(error) });
+}
+
+/** Whether a lookup by id failed because nothing has that id (the core's answer for an empty result). */
+export const isNotFound = (error: unknown) => errorText(error) === 'Query returned no rows';
+
+/** Whether a keyword's text was refused because another keyword has it (the database's unique rule). */
+export const isTakenKeyword = (error: unknown) => /UNIQUE constraint failed: keywords\.keyword\b/.test(errorText(error));
+
+/** A refused keyword save, worded: a taken text says so, anything else gives the core's text. */
+export function showKeywordSaveFailure(error: unknown, text: string): void {
+	if (!isTakenKeyword(error)) return showFailure('Could not save the keyword.', error);
+	console.error(error);
+	toast.error('Could not save the keyword.', {
+		description: `A keyword "${text}" exists already; the keyword keeps its stored text.`
+	});
 }

@@ -38,3 +38,18 @@ export function selectionWindow(segments: TimelineTrigger[], selected: boolean[]
 
 /** A block shows its duration when it has at least a fifth (rounded up) of the longest segment. */
 export const showsDuration = (seconds: number, maxSeconds: number) => seconds >= Math.ceil(maxSeconds * 0.2);
+
+// A label of text-sm type takes about 8 px a character (digits, "h", "m", "s" and spaces of the
+// duration text), and the block's border and a little air take 8 px more.
+const LABEL_CHAR_PX = 8;
+const LABEL_SPARE_PX = 8;
+
+/** Each block's width in a row of `rowWidth` px: the shares of their seconds, less the gaps between them. */
+export function blockWidths(seconds: number[], rowWidth: number, gap = 4): number[] {
+	const sum = seconds.reduce((a, b) => a + b, 0);
+	const room = Math.max(0, rowWidth - gap * Math.max(0, seconds.length - 1));
+	return seconds.map((s) => (sum > 0 ? (s / sum) * room : 0));
+}
+
+/** Whether `label` fits a block `width` px wide in full; a label that would be cut is not shown. */
+export const labelFits = (label: string, width: number) => label.length * LABEL_CHAR_PX + LABEL_SPARE_PX <= width;

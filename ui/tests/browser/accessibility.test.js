@@ -1,50 +1,133 @@
-// The accessibility page against the headless front-end: it checks once a second and asks for one
-// relaunch when the answer turns true, however many checks answer true after it. The check's answer
-// and the relaunch are stood in for in the browser, so the process stays up.
+// The window-tracking page against the real headless front-end started without any display: the
+// dashboard sends the user there, the page says what is missing and checks again, and "Continue
+// without tracking" reaches the recorded data for the tab's session. Once the check passes, the
+// headless front-end goes to the dashboard in the same session (no relaunch), and the window
+// front-end (a stand-in bridge in the page) asks for exactly one relaunch.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { screenshot, session } from './pages.js';
+import { screenshot, session, toastWith } from './pages.js';
 
 let s;
-before(async () => (s = await session()));
+// No scripted desktop and no DISPLAY: the backend finds no display, as a headless run on a server does.
+before(async () => (s = await session({ env: () => ({ OSTREL_DESKTOP: '' }) })));
 after(async () => s?.close());
 
-describe('accessibility page', () => {
-	it('polls each second and relaunches once when the permission arrives', async () => {
-		const page = await s.open('/settings', 'version');
-		let trusted = false;
-		let checks = 0;
-		let relaunches = 0;
-		let requests = 0;
-		await page.route(
-			(url) => url.pathname === '/ipc/check_accessibility_permission',
-			(route) => {
-				checks++;
-				return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(trusted) });
-			}
-		);
-		await page.route(
-			(url) => url.pathname === `/ipc/${encodeURIComponent('plugin:process|restart')}`,
-			(route) => {
-				relaunches++;
-				return route.fulfill({ status: 200, contentType: 'application/json', body: 'null' });
-			}
-		);
-		page.on('request', (r) => r.url().endsWith('/ipc/request_accessibility_permission') && requests++);
+const url = (path) => new URL(path, s.backend.url).href;
+const RESTART = `/ipc/${encodeURIComponent('plugin:process|restart')}`;
 
-		await page.goto(new URL('/macos/accessibility', s.backend.url).href);
-		await page.getByText('Accessibility Permissions Needed').waitFor();
-		await page.getByRole('button', { name: 'Request Accessibility Permission' }).click();
-		await page.getByRole('button', { name: 'Request Accessibility Permission' }).click();
-		await page.waitForTimeout(3300);
-		assert.ok(checks >= 2 && checks <= 4, `about one check a second while false (${checks})`);
-		assert.equal(relaunches, 0);
-		assert.equal(requests, 2, 'each press asks again');
-		await screenshot(page, 'accessibility');
+/** Counts the page's requests to the check, the request for trust and the relaunch. */
+function countCalls(page) {
+	const calls = { checks: 0, requests: 0, relaunches: 0 };
+	page.on('request', (r) => {
+		const path = new URL(r.url()).pathname;
+		if (path === '/ipc/check_accessibility_permission') calls.checks++;
+		if (path === '/ipc/request_accessibility_permission') calls.requests++;
+		if (path === RESTART) calls.relaunches++;
+	});
+	return calls;
+}
 
-		trusted = true;
+/** Answers the explained check from the test: `answer.value` is sent as it stands at each call. */
+async function standInCheck(page, answer) {
+	await page.route(
+		(u) => u.pathname === '/ipc/check_accessibility_permission',
+		(route) => route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(answer.value) })
+	);
+}
+
+describe('window-tracking page without a display', () => {
+	it('says what is needed and what is missing, checks again, and continues to the data without tracking', async () => {
+		const page = await s.open('/', 'text=Window Tracking Needs an X11 Session');
+		const calls = countCalls(page);
+		assert.equal(new URL(page.url()).pathname, '/macos/accessibility');
+		await page.getByText('an X11 session whose window manager reports the active window').waitFor();
+		await page.getByTestId('permission-missing').getByText('No X display answered').waitFor();
+		assert.equal(await page.title(), 'Window Tracking · Ostrel');
+
+		await page.getByRole('button', { name: 'Check Again' }).click();
+		await toastWith(page, 'Checked again: still missing.').waitFor();
+		assert.equal(calls.requests, 1, 'the button asks the core again');
+		await page.waitForTimeout(2500);
+		assert.ok(calls.checks >= 2 && calls.checks <= 5, `about one check a second (${calls.checks})`);
+		await screenshot(page, 'accessibility-no-display');
+
+		await page.getByRole('button', { name: 'Continue without tracking' }).click();
+		await page.waitForURL(url('/'));
+		await page.getByTestId('total-badge').getByText('4h 30m').waitFor();
+		// The choice holds for the tab's session: the dashboard opens again without the detour.
+		await page.reload();
+		await page.getByTestId('total-badge').getByText('4h 30m').waitFor();
+		await page.waitForTimeout(500);
+		assert.equal(new URL(page.url()).pathname, '/');
+		assert.equal(calls.relaunches, 0, 'the headless front-end never relaunches');
+		await page.close();
+	});
+
+	it('names a window manager without _NET_ACTIVE_WINDOW and the Wayland limit', async () => {
+		const page = await s.open('/settings', 'text=Settings');
+		const answer = { value: { trusted: false, missing: 'active_window', wayland: true } };
+		await standInCheck(page, answer);
+		await page.goto(url('/macos/accessibility'));
+		const missing = page.getByTestId('permission-missing');
+		await missing.getByText('does not report the active window (_NET_ACTIVE_WINDOW)').waitFor();
+		await missing.getByText('only programs that run on X11').waitFor();
+		answer.value = { trusted: false, missing: 'display', wayland: true };
+		await missing.getByText('Wayland session and no X display').waitFor();
+		await page.close();
+	});
+
+	it('goes to the dashboard in the same session once the check passes, without a relaunch', async () => {
+		const page = await s.open('/settings', 'text=Settings');
+		const calls = countCalls(page);
+		const answer = { value: { trusted: false, missing: 'display', wayland: false } };
+		await standInCheck(page, answer);
+		await page.goto(url('/macos/accessibility'));
+		await page.getByTestId('permission-missing').waitFor();
+		answer.value = { trusted: true, missing: null, wayland: false };
+		await page.waitForURL(url('/'));
+		await page.getByTestId('total-badge').getByText('4h 30m').waitFor();
+		await page.waitForTimeout(1500);
+		assert.equal(calls.relaunches, 0);
+		await page.close();
+	});
+
+	it('relaunches the window front-end once when the check passes', async () => {
+		const page = await s.open('/settings', 'text=Settings');
+		// The window's bridge, standing in: every call goes to the headless core except the check,
+		// which the test answers, and the relaunch, which is only counted.
+		await page.addInitScript(() => {
+			const state = { trusted: false, relaunches: 0 };
+			window.__permissionTest = state;
+			window.__OSTREL__ = {
+				osType: 'linux',
+				async invoke(name, args) {
+					if (name === 'check_accessibility_permission')
+						return args.explain ? { trusted: state.trusted, missing: state.trusted ? null : 'active_window', wayland: false } : state.trusted;
+					if (name === 'plugin:process|restart') {
+						state.relaunches++;
+						return null;
+					}
+					const response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
+						method: 'POST',
+						headers: { 'Content-Type': 'application/json' },
+						body: JSON.stringify(args)
+					});
+					const body = await response.json();
+					if (!response.ok) throw new Error(String(body));
+					return body;
+				},
+				listen: async () => 0,
+				unlisten: () => {}
+			};
+		});
+		await page.goto(url('/macos/accessibility'));
+		await page.getByTestId('permission-missing').getByText('_NET_ACTIVE_WINDOW').waitFor();
+		await page.waitForTimeout(1500);
+		assert.equal(await page.evaluate(() => window.__permissionTest.relaunches), 0);
+		await page.evaluate(() => (window.__permissionTest.trusted = true));
 		await page.waitForTimeout(3500);
-		assert.equal(relaunches, 1);
+		assert.equal(await page.evaluate(() => window.__permissionTest.relaunches), 1, 'one relaunch, however many checks pass');
+		assert.equal(new URL(page.url()).pathname, '/macos/accessibility', 'the window waits for its relaunch');
 		await page.close();
 	});
 

@@ -59,7 +59,10 @@ function run(binary, dataDir, extraEnv = {}) {
 	return { url, stop };
 }
 
-/** `options.env(dataDir)` adds environment variables to the seeded run (e.g. a dialog's answer). */
+/**
+ * `options.env(dataDir)` adds environment variables to the seeded run (e.g. a dialog's answer);
+ * `options.sql` is more SQL written after the seed, before the server starts.
+ */
 export async function startBackend(options = {}) {
 	if (process.env.OSTREL_UI_BACKEND === 'mock') {
 		const { startMock } = await import('./mock-server.js');
@@ -75,7 +78,7 @@ export async function startBackend(options = {}) {
 	const first = run(binary, dataDir);
 	await first.url;
 	await first.stop();
-	const seeded = spawnSync('sqlite3', [database], { input: seedSql(), encoding: 'utf8' });
+	const seeded = spawnSync('sqlite3', [database], { input: seedSql() + (options.sql ?? ''), encoding: 'utf8' });
 	if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
 
 	const server = run(binary, dataDir, options.env ? options.env(dataDir) : {});

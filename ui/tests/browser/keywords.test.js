@@ -80,7 +80,9 @@ describe('keyword pages', () => {
 		// A name that another keyword has: the save fails and the stored text comes back.
 		await page.getByRole('button', { name: 'Edit keyword' }).click();
 		await field.fill('seedwork');
-		await toastWith(page, 'Could not save the keyword.').waitFor();
+		const toast = toastWith(page, 'Could not save the keyword.');
+		await toast.getByText('A keyword "seedwork" exists already; the keyword keeps its stored text.').waitFor();
+		assert.doesNotMatch(await toast.textContent(), /UNIQUE|constraint/);
 		await page.waitForFunction(() => document.querySelector('input[aria-label=Keyword]')?.value === 'chatter');
 		assert.equal(stored(9002).keyword, 'chatter');
 		await page.close();
@@ -121,6 +123,70 @@ describe('keyword pages', () => {
 		await page.getByTestId('keyword-categories').getByText('Seed Chat').waitFor();
 		await page.getByTestId('keyword-categories').getByText('Seed Work').waitFor();
 		await page.close();
+	});
+
+	it('shows the stored productivity whatever is clicked, on the page and in the add-keyword dialog', async () => {
+		const page = await s.open('/keywords/9000', 'text=Seed Work');
+		const updates = [];
+		page.on('request', (request) => request.url().includes('/ipc/update_keywords') && updates.push(request.postDataJSON()));
+		const group = page.locator('[data-slot=toggle-group]').first();
+		const shown = async (scope) => {
+			const on = [];
+			for (const name of ['Productive', 'Neutral', 'Unproductive'])
+				if ((await scope.getByRole('radio', { name, exact: true }).getAttribute('aria-checked')) === 'true') on.push(name);
+			return on;
+		};
+		assert.deepEqual(await shown(group), ['Productive']);
+		await group.getByRole('radio', { name: 'Productive', exact: true }).click();
+		await page.waitForTimeout(300);
+		assert.deepEqual(await shown(group), ['Productive'], 'clicking the chosen one keeps it on screen');
+		assert.equal(updates.length, 0, 'and saves nothing');
+		assert.equal(stored(9000).is_productive, 1);
+		await group.getByRole('radio', { name: 'Neutral', exact: true }).click();
+		assert.ok(await eventually(() => stored(9000).is_productive === null));
+		await group.getByRole('radio', { name: 'Neutral', exact: true }).click();
+		assert.deepEqual(await shown(group), ['Neutral']);
+		await group.getByRole('radio', { name: 'Productive', exact: true }).click();
+		assert.ok(await eventually(() => stored(9000).is_productive === 1));
+
+		await page.goto(new URL('/keywords', s.backend.url).href);
+		await page.getByRole('button', { name: 'Add Keyword' }).click();
+		const dialog = page.getByRole('dialog');
+		assert.deepEqual(await shown(dialog), ['Neutral']);
+		for (const [name, expected] of [['Neutral', 'Neutral'], ['Unproductive', 'Unproductive'], ['Unproductive', 'Unproductive']]) {
+			await dialog.getByRole('radio', { name, exact: true }).click();
+			assert.deepEqual(await shown(dialog), [expected], `after clicking ${name}`);
+		}
+		await page.close();
+	});
+
+	it('reads the chart and the total again after deleting the keyword\'s activities', async () => {
+		const page = await s.open('/keywords/9000', 'text=Seed Work');
+		await page.getByTestId('total-badge').getByText('2h 5m').waitFor();
+		let reports = 0;
+		page.on('request', (request) => request.url().includes('/ipc/select_keyword_reports') && reports++);
+		await page.getByRole('button', { name: 'Delete Activites' }).click();
+		await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+		await page.getByTestId('total-badge').getByText('0s').waitFor();
+		assert.equal(reports, 8, 'each day of the range is asked again');
+		await page.getByTestId('activity-table').getByText('Insufficient Data').waitFor();
+		assert.deepEqual(sql('SELECT * FROM daily_keyword_reports WHERE keyword_id = 9000'), []);
+		await page.close();
+	});
+
+	it('shows "not found" with a way back for ids that name nothing', async () => {
+		for (const [path, heading, back, list] of [
+			['/keywords/99999', 'Keyword not found', 'Back to Keywords', '/keywords'],
+			['/keywords/abc', 'Keyword not found', 'Back to Keywords', '/keywords'],
+			['/categories/99999', 'Category not found', 'Back to Categories', '/categories']
+		]) {
+			const page = await s.open(path, 'not-found');
+			await page.getByRole('heading', { name: heading }).waitFor();
+			assert.equal(await page.getByText('Uncategorized').count(), 0, path);
+			await page.getByRole('link', { name: back }).click();
+			await page.waitForURL(new URL(list, s.backend.url).href);
+			await page.close();
+		}
 	});
 
 	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));

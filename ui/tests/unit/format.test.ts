@@ -17,7 +17,7 @@ import {
 	uncategorizedApp,
 	urlHost
 } from '../../src/lib/format';
-import { selectBlocks, selectionWindow, showsDuration } from '../../src/lib/timeline';
+import { blockWidths, labelFits, selectBlocks, selectionWindow, showsDuration } from '../../src/lib/timeline';
 
 describe('formatDuration', () => {
 	it.each([
@@ -180,4 +180,15 @@ describe('timeline', () => {
 	])('%s s beside a longest %s s shows its duration: %s', (seconds, max, shown) =>
 		expect(showsDuration(seconds, max)).toBe(shown)
 	);
+
+	it('shares the row by seconds less the gaps, and shows a label only where it fits whole', () => {
+		expect(blockWidths([100, 300], 404)).toEqual([100, 300]);
+		expect(blockWidths([], 500)).toEqual([]);
+		expect(blockWidths([0, 0], 100)).toEqual([0, 0]);
+		// A busy day: a kept segment of 2 minutes among 8 hours in a 1000 px row is about 4 px wide.
+		const widths = blockWidths([120, ...Array(40).fill(720)], 1000);
+		expect(labelFits(formatDuration(120), widths[0])).toBe(false);
+		expect(labelFits('1h 2m', 48)).toBe(true);
+		expect(labelFits('1h 2m', 47)).toBe(false);
+	});
 });

@@ -84,7 +84,7 @@ TEST(SystemCommands, PermissionExplainsWhatIsMissing) {
 
   desktop::install(nullptr);
   EXPECT_EQ(h.ok("check_accessibility_permission", explain),
-            json({{"trusted", false}, {"missing", "display"}, {"wayland", false}}));
+            nlohmann::ordered_json({{"trusted", false}, {"missing", "display"}, {"wayland", false}}));
   // The plain question keeps its plain answer.
   EXPECT_EQ(h.ok("check_accessibility_permission", {{"explain", false}}), false);
 
@@ -92,7 +92,7 @@ TEST(SystemCommands, PermissionExplainsWhatIsMissing) {
   desktop::install(backend);
   setenv("WAYLAND_DISPLAY", "wayland-0", 1);
   EXPECT_EQ(h.ok("check_accessibility_permission", explain),
-            json({{"trusted", true}, {"missing", nullptr}, {"wayland", true}}));
+            nlohmann::ordered_json({{"trusted", true}, {"missing", nullptr}, {"wayland", true}}));
   desktop::install(std::make_shared<FakeBackend>(false));
   EXPECT_EQ(h.ok("check_accessibility_permission", explain)["missing"], "permission");
   EXPECT_FALSE(h.error("check_accessibility_permission", {{"explain", "yes"}}).empty());

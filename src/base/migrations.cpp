@@ -203,9 +203,11 @@ void bring_to_latest(sqlite::Connection& conn, const std::vector<MigrationEntry>
   apply_pending_migrations(migrations, conn);
 
   // Date-range queries over triggers and the lookups of a trigger's keywords need these on a year
-  // of data. They do not count as a migration: the schema level stays the list's length.
+  // of data, the lookups of a keyword's categories (and the cascade when a keyword goes) on a large
+  // catalogue. They do not count as a migration: the schema level stays the list's length.
   conn.execute_batch("CREATE INDEX IF NOT EXISTS triggers_date_from_index ON triggers (date_from)");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id)");
+  conn.execute_batch("CREATE INDEX IF NOT EXISTS category_keywords_keyword_id_index ON category_keywords (keyword_id)");
 
   conn.execute_batch("PRAGMA foreign_keys = 'ON'");
   conn.execute_batch("PRAGMA optimize");

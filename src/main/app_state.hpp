@@ -1,8 +1,9 @@
 #pragma once
-// The one state object shared by every subsystem. Lock order: db, then url_matcher,
-// title_matcher, executable_name_matcher, keyword_map (released in reverse).
+// The one state object shared by every subsystem. Lock order: matcher_rebuild, db, then
+// url_matcher, title_matcher, executable_name_matcher, keyword_map (released in reverse).
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "base/sqlite.hpp"
 #include "base/sync.hpp"
@@ -18,6 +19,8 @@ struct AppState {
   RwLock<matcher::Automaton> executable_name_matcher;
   RwLock<matcher::KeywordMap> keyword_map;
   std::atomic<bool> data_collection_enabled{false};
+  // Held for a whole matcher rebuild, so rebuilds run one after another.
+  std::mutex matcher_rebuild;
 
   AppState() = default;
   explicit AppState(sqlite::Connection conn) : db(std::move(conn)) {}

@@ -1,5 +1,7 @@
 #include "matcher/matcher.hpp"
 
+#include <mutex>
+#include <unordered_map>
 #include <utility>
 
 #include "main/app_state.hpp"
@@ -82,31 +84,57 @@ KeywordMatch match_texts(std::span<const TextInput> inputs, const KeywordMap& ke
   return apply_rule(inputs, keyword_map, [](const TextInput& in) { return in.text; });
 }
 
-MatcherParts load_matcher(sqlite::Connection& conn) {
-  MatcherParts parts;
+namespace {
+
+// One enabled keyword as the database holds it.
+struct KeywordRow {
+  std::string key;
+  KeywordEntry entry;
+  bool in_url = false, in_title = false, in_executable = false;
+};
+
+// The enabled keywords in the order the keyword query returns them, each with its categories in
+// the order of their links. Two statements, one pass over each table.
+std::vector<KeywordRow> read_keywords(sqlite::Connection& conn) {
+  std::vector<KeywordRow> rows;
+  std::unordered_map<int64_t, size_t> index;
   auto keywords = conn.prepare(
       "SELECT id, keyword, is_productive, check_in_url, check_in_title, check_in_executable_name FROM keywords "
       "WHERE is_disabled = 0;");
-  auto categories = conn.prepare(
-      "SELECT category_id, categories.name FROM category_keywords INNER JOIN categories ON categories.id = "
-      "category_keywords.category_id WHERE keyword_id = ?;");
-  std::vector<std::string> url, title, executable;
   while (keywords.step()) {
-    KeywordEntry entry;
-    entry.id = keywords.column_int64(0);
-    std::string key = ascii_lowercase(keywords.column_text(1));
-    entry.productivity = keywords.column_optional_bool(2);
-    bool in_url = keywords.column_bool(3), in_title = keywords.column_bool(4), in_exe = keywords.column_bool(5);
-    categories.reset();
-    categories.bind(1, entry.id);
-    while (categories.step()) entry.categories.push_back(db_types::Category{categories.column_int64(0), categories.column_text(1)});
+    KeywordRow r;
+    r.entry.id = keywords.column_int64(0);
+    r.key = ascii_lowercase(keywords.column_text(1));
+    r.entry.productivity = keywords.column_optional_bool(2);
+    r.in_url = keywords.column_bool(3);
+    r.in_title = keywords.column_bool(4);
+    r.in_executable = keywords.column_bool(5);
+    index.emplace(r.entry.id, rows.size());
+    rows.push_back(std::move(r));
+  }
+  auto links = conn.prepare(
+      "SELECT category_keywords.keyword_id, category_id, categories.name FROM category_keywords INNER JOIN "
+      "categories ON categories.id = category_keywords.category_id ORDER BY category_keywords.rowid;");
+  while (links.step()) {
+    auto it = index.find(links.column_int64(0));
+    if (it == index.end()) continue;  // a disabled keyword's link
+    rows[it->second].entry.categories.push_back(db_types::Category{links.column_int64(1), links.column_text(2)});
+  }
+  return rows;
+}
+
+MatcherParts build_matcher(std::vector<KeywordRow> rows) {
+  MatcherParts parts;
+  std::vector<std::string> url, title, executable;
+  parts.keyword_map.reserve(rows.size());
+  for (auto& r : rows) {
     // An empty pattern would match between every two bytes and find no keyword of its own.
-    if (key.empty()) continue;
-    if (in_url) url.push_back(key);
-    if (in_title) title.push_back(key);
-    if (in_exe) executable.push_back(key);
+    if (r.key.empty()) continue;
+    if (r.in_url) url.push_back(r.key);
+    if (r.in_title) title.push_back(r.key);
+    if (r.in_executable) executable.push_back(r.key);
     // Of two keywords that differ only in letter case, the one read later owns the key.
-    parts.keyword_map.insert_or_assign(std::move(key), std::move(entry));
+    parts.keyword_map.insert_or_assign(std::move(r.key), std::move(r.entry));
   }
   parts.url = Automaton::build(url);
   parts.title = Automaton::build(title);
@@ -114,20 +142,33 @@ MatcherParts load_matcher(sqlite::Connection& conn) {
   return parts;
 }
 
+}  // namespace
+
+MatcherParts load_matcher(sqlite::Connection& conn) { return build_matcher(read_keywords(conn)); }
+
 void generate_matcher(const shell::AppHandle& app) {
   auto& state = app.state<AppState>();
-  auto db = state.db.lock();
-  // Everything is built aside first, so a failure leaves the previous matcher whole.
-  MatcherParts parts = load_matcher(*db);
-  // Lock order: db, url, title, executable name, map; released in reverse.
-  auto url = state.url_matcher.write();
-  auto title = state.title_matcher.write();
-  auto executable = state.executable_name_matcher.write();
-  auto map = state.keyword_map.write();
-  std::swap(*url, parts.url);
-  std::swap(*title, parts.title);
-  std::swap(*executable, parts.executable_name);
-  std::swap(*map, parts.keyword_map);
+  // Rebuilds run one at a time, so the one that read the database last is also swapped in last.
+  std::lock_guard serial(state.matcher_rebuild);
+  std::vector<KeywordRow> rows;
+  {
+    auto db = state.db.lock();
+    rows = read_keywords(*db);
+  }
+  // Built aside with no lock held, so a failure leaves the previous matcher whole and neither the
+  // commands nor the tracker wait for the automata.
+  MatcherParts parts = build_matcher(std::move(rows));
+  {
+    // Lock order: url, title, executable name, map; released in reverse.
+    auto url = state.url_matcher.write();
+    auto title = state.title_matcher.write();
+    auto executable = state.executable_name_matcher.write();
+    auto map = state.keyword_map.write();
+    std::swap(*url, parts.url);
+    std::swap(*title, parts.title);
+    std::swap(*executable, parts.executable_name);
+    std::swap(*map, parts.keyword_map);
+  }
 }
 
 }  // namespace ostrel::matcher

@@ -37,6 +37,11 @@ struct TextInput {
 };
 KeywordMatch match_texts(std::span<const TextInput> inputs, const KeywordMap& keyword_map);
 
+// Longest keyword text, in bytes, that the catalogue takes in: a keyword is a piece of a window
+// title, URL or application name, and every pattern byte costs the automata a few hundred bytes
+// of memory. Longer texts are refused by the editing commands and skipped by the catalogue sync.
+constexpr size_t kMaxKeywordBytes = 256;
+
 // The key text of a keyword: ASCII A-Z lowered, every other byte unchanged.
 inline char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; }
 std::string ascii_lowercase(std::string_view text);
@@ -55,8 +60,9 @@ struct MatcherParts {
 MatcherParts load_matcher(sqlite::Connection& conn);
 
 // Rebuilds the three automata and the keyword map of AppState from the database. The caller holds
-// neither the database lock nor any matcher lock. Throws (std::exception with the display text) on
-// failure, leaving the previous matcher in place.
+// neither the database lock nor any matcher lock. The database lock is held only while the
+// keywords are read; the automata are built with no lock held and swapped in whole. Throws
+// (std::exception with the display text) on failure, leaving the previous matcher in place.
 void generate_matcher(const shell::AppHandle& app);
 
 }  // namespace ostrel::matcher

@@ -243,5 +243,27 @@ TEST_F(CatalogueEditing, AFailedRebuildIsReportedWhileTheChangeStays) {
   EXPECT_EQ(links(3, python), 0);
 }
 
+// The keyword length bound: a text of exactly the bound is taken, one byte more (or a megabyte)
+// is refused by both commands before anything is stored.
+TEST_F(CatalogueEditing, OverLongKeywordTextsAreRefused) {
+  const std::string longest(matcher::kMaxKeywordBytes, 'k');
+  const std::string refusal = "Keyword text must be at most " + std::to_string(matcher::kMaxKeywordBytes) + " bytes long";
+  json args = {{"categoryId", 3},        {"keyword", longest}, {"submitted", false},
+               {"checkInTitle", true},   {"checkInUrl", true}, {"checkInExecutableName", true}};
+  int64_t id = h.ok("insert_category_keyword", args);
+  int64_t python = keyword_id("Python");
+  auto before = h.snapshot();
+  for (size_t size : {matcher::kMaxKeywordBytes + 1, size_t{1} << 20}) {
+    args["keyword"] = std::string(size, 'k');
+    EXPECT_EQ(h.error("insert_category_keyword", args).rfind(refusal, 0), 0u) << size;
+    auto err = h.error("update_keywords", {{"keywords", json::array({keyword_record(python, "Python3"),
+                                                                      keyword_record(id, std::string(size, 'u'))})}});
+    EXPECT_EQ(err.rfind(refusal, 0), 0u) << size;
+  }
+  EXPECT_EQ(h.snapshot(), before);
+  EXPECT_TRUE(h.ok("update_keywords", {{"keywords", json::array({keyword_record(id, std::string(longest.size(), 'u'))})}})
+                  .is_null());
+}
+
 }  // namespace
 }  // namespace ostrel::testing

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
 
 #include "matcher/fixture.hpp"
 #include "matcher/matcher.hpp"
@@ -135,4 +139,68 @@ TEST(SeedCatalogue, BuildsFromTheMigratedDatabase) {
   auto m = matcher::match_keywords(in, *map);
   ASSERT_EQ(m.keyword_ids.size(), 1u);
   EXPECT_EQ(m.keyword_ids[0], map->find("python")->second.id);
+}
+
+// A database written before the start-up index on category_keywords(keyword_id) existed, holding
+// 20,000 keywords besides the seed: the start-up steps (migrations with the start-up indexes, then
+// the first matcher build) make the index and build everything, each category list in link order.
+TEST(LargeCatalogue, StartUpWithTwentyThousandKeywords) {
+  auto file = std::filesystem::temp_directory_path() / ("ostrel-matcher-large-" + std::to_string(getpid()) + ".sqlite3");
+  auto remove_files = [&] {
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
+  };
+  remove_files();
+  {
+    auto conn = sqlite::Connection::open(file.string());
+    migrations::bring_to_latest(conn);
+    conn.execute_batch("DROP INDEX category_keywords_keyword_id_index;");
+    sqlite::Transaction tx(conn);
+    for (int g = 0; g < 50; ++g) conn.prepare("INSERT INTO categories(id, name) VALUES (?1, ?2)").bind_all(100 + g, "Group " + std::to_string(g)).run();
+    auto kw = conn.prepare("INSERT INTO keywords(id, keyword, check_in_title, is_productive) VALUES (?1, ?2, TRUE, TRUE)");
+    auto link = conn.prepare("INSERT INTO category_keywords(category_id, keyword_id) VALUES (?1, ?2)");
+    for (int i = 0; i < 20000; ++i) {
+      int64_t id = 10000 + i;
+      kw.bind_all(id, "catalogue keyword " + std::to_string(i)).run();
+      kw.reset();
+      // Every tenth keyword is linked to a second category first, whose id is the higher one.
+      if (i % 10 == 0) link.bind_all(100 + (i + 1) % 50, id).run(), link.reset();
+      link.bind_all(100 + i % 50, id).run();
+      link.reset();
+    }
+    tx.commit();
+  }
+
+  auto started = std::chrono::steady_clock::now();
+  auto conn = sqlite::Connection::open(file.string());
+  migrations::bring_to_latest(conn);
+  auto state = std::make_shared<AppState>(std::move(conn));
+  auto ctx = std::make_shared<shell::AppContext>();
+  ctx->managed.manage(state);
+  shell::AppHandle app(ctx);
+  matcher::generate_matcher(app);
+  // Far above what it takes; without the index and with one category lookup per keyword it took
+  // tens of seconds.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  {
+    auto db = state->db.lock();
+    EXPECT_EQ(db->user_version(), 21);
+    auto index = db->prepare("SELECT count(*) FROM sqlite_master WHERE name = 'category_keywords_keyword_id_index'");
+    index.step();
+    EXPECT_EQ(index.column_int64(0), 1);
+  }
+  {
+    auto title = state->title_matcher.read();
+    auto map = state->keyword_map.read();
+    EXPECT_EQ(map->size(), 20298u);
+    EXPECT_EQ(map->find("catalogue keyword 7")->second.categories, (std::vector<db_types::Category>{{107, "Group 7"}}));
+    EXPECT_EQ(map->find("catalogue keyword 10")->second.categories,
+              (std::vector<db_types::Category>{{111, "Group 11"}, {110, "Group 10"}}));
+    Text text = "Catalogue Keyword 19999", none;
+    MatchInput in[] = {{&text, &*title}, {&none, &*title}};
+    auto m = matcher::match_keywords(in, *map);
+    EXPECT_EQ(m.keyword_ids, std::vector<int64_t>{29999});
+    EXPECT_EQ(m.category_ids, std::vector<int64_t>{149});
+  }
+  remove_files();
 }

@@ -30,6 +30,7 @@ int64_t insert_category(sqlite::Connection& db, const std::string& name) {
 
 int64_t insert_category_keyword(const shell::AppHandle& app, int64_t category_id, const NewKeyword& keyword) {
   utils::require_keyword_text(keyword.keyword);
+  utils::require_keyword_length(keyword.keyword);
   int64_t keyword_id = with_db(app, [&](sqlite::Connection& db) {
     // One transaction: when the link is refused (a category that does not exist), the keyword
     // created for it goes too, instead of staying behind unlinked.

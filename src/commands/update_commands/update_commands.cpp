@@ -31,6 +31,7 @@ Result update_categories(const shell::AppHandle& app, const Args& args) {
 Result update_keywords(const shell::AppHandle& app, const Args& args) {
   auto keywords = keyword_rows_arg(args, "keywords");
   for (const auto& k : keywords) utils::require_keyword_text(k.keyword);
+  for (const auto& k : keywords) utils::require_keyword_length(k.keyword);
   with_db(app, [&](sqlite::Connection& db) {
     sqlite::Transaction tx(db);
     // `submitted` is left alone: a keyword already sent is not sent again after an edit.

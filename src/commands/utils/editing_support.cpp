@@ -15,4 +15,10 @@ void require_keyword_text(std::string_view keyword) {
   if (is_blank_text(keyword)) throw CommandError("Keyword text must not be empty");
 }
 
+void require_keyword_length(std::string_view keyword) {
+  if (keyword.size() > matcher::kMaxKeywordBytes)
+    throw CommandError("Keyword text must be at most " + std::to_string(matcher::kMaxKeywordBytes) +
+                       " bytes long (this one has " + std::to_string(keyword.size()) + ")");
+}
+
 }  // namespace ostrel::commands::utils

@@ -40,4 +40,8 @@ bool is_fixed_category(int64_t id);
 // match every window, or none, and could not be told apart in the lists.
 void require_keyword_text(std::string_view keyword);
 
+// Refuses (CommandError) a keyword text longer than matcher::kMaxKeywordBytes bytes: the automata
+// cost a few hundred bytes per pattern byte, and the text is kept across restarts.
+void require_keyword_length(std::string_view keyword);
+
 }  // namespace ostrel::commands::utils

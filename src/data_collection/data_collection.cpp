@@ -3,12 +3,49 @@
 #include <iostream>
 #include <thread>
 
+#include "base/memory.hpp"
 #include "base/panic.hpp"
 #include "base/sqlite.hpp"
 #include "data_collection/payloads.hpp"
+#include "data_collection/sync_log.hpp"
 #include "main/app_state.hpp"
 
 namespace ostrel::data_collection {
+namespace {
+
+constexpr const char* kRowsSql =
+    "SELECT tk.trigger_id, t.title, c.name FROM trigger_keywords as tk "
+    "INNER JOIN triggers as t ON t.id = tk.trigger_id "
+    "LEFT JOIN category_keywords as ck ON ck.keyword_id = tk.keyword_id "
+    "LEFT JOIN categories as c ON c.id = ck.category_id "
+    "WHERE tk.trigger_id > ?1 AND t.title IS NOT NULL ";
+
+void read_rows(sqlite::Statement& q, std::vector<CollectionRow>& rows) {
+  while (q.step()) rows.push_back(CollectionRow{q.column_int64(0), q.column_text(1), q.column_optional_text(2)});
+}
+
+// The rows after trigger `start_id`, at most kMaxUploadRows of them and never a part of a
+// trigger's rows. `more` tells whether rows after the batch may wait.
+std::vector<CollectionRow> read_batch(sqlite::Connection& db, int64_t start_id, bool& more) {
+  std::vector<CollectionRow> rows;
+  auto q = db.prepare(std::string(kRowsSql) + "ORDER BY tk.trigger_id ASC LIMIT ?2;");
+  q.bind_all(start_id, static_cast<int64_t>(kMaxUploadRows));
+  read_rows(q, rows);
+  more = rows.size() == kMaxUploadRows;
+  if (!more) return rows;
+  // The last trigger's rows may go on past the limit: leave them all to the next batch.
+  int64_t last = rows.back().trigger_id;
+  while (!rows.empty() && rows.back().trigger_id == last) rows.pop_back();
+  if (rows.empty()) {
+    // One trigger with more rows than a batch holds: it goes whole.
+    auto whole = db.prepare(std::string(kRowsSql) + "AND tk.trigger_id = ?2 ORDER BY tk.trigger_id ASC;");
+    whole.bind_all(start_id, last);
+    read_rows(whole, rows);
+  }
+  return rows;
+}
+
+}  // namespace
 
 CollectionPass collection_pass(const shell::AppHandle& app, HttpClientFactory& http, const std::string& base_url,
                                local_time::Instant now) {
@@ -19,10 +56,9 @@ CollectionPass collection_pass(const shell::AppHandle& app, HttpClientFactory& h
     return pass;
   }
 
-  std::vector<CollectionRow> rows;
+  int64_t start_id = -1;
   {
     auto db = state.db.lock();
-    int64_t start_id = -1;
     auto booking = db->prepare("SELECT last_row_id, date_time FROM data_collection ORDER BY id DESC LIMIT 1;");
     if (booking.step()) {
       // date_time is the database's CURRENT_TIMESTAMP text, UTC without an offset.
@@ -34,41 +70,49 @@ CollectionPass collection_pass(const shell::AppHandle& app, HttpClientFactory& h
       }
       start_id = booking.column_int64(0);
     }
-    auto q = db->prepare(
-        "SELECT tk.trigger_id, t.title, c.name FROM trigger_keywords as tk "
-        "INNER JOIN triggers as t ON t.id = tk.trigger_id "
-        "LEFT JOIN category_keywords as ck ON ck.keyword_id = tk.keyword_id "
-        "LEFT JOIN categories as c ON c.id = ck.category_id "
-        "WHERE tk.trigger_id > ?1 AND t.title IS NOT NULL ORDER BY tk.trigger_id ASC;");
-    q.bind_all(start_id);
-    while (q.step()) rows.push_back(CollectionRow{q.column_int64(0), q.column_text(1), q.column_optional_text(2)});
   }
 
-  if (rows.size() < kMinimumBatch) {
-    pass.pause = kShortPause;
-    return pass;
+  // Every waiting row goes out in this pass, batch after batch; each accepted batch is booked at
+  // once, so a refusal half-way offers only the rest again.
+  for (bool more = true; more;) {
+    std::vector<CollectionRow> rows;
+    {
+      auto db = state.db.lock();
+      rows = read_batch(*db, start_id, more);
+    }
+    if (!pass.uploaded && !more && rows.size() < kMinimumBatch) {
+      pass.pause = kShortPause;
+      return pass;
+    }
+    if (rows.empty()) break;
+    int64_t last_id = rows.back().trigger_id;
+    long status = 0;
+    try {
+      auto client = http.make();
+      status = client->post_json(base_url + "/data/collect", encode_collection(rows));
+    } catch (const TransportError& e) {
+      std::cerr << "Data collection: upload failed: " << log_prefix(e.what(), kLoggedErrorBytes) << std::endl;
+      pass.pause = kIdlePause;
+      break;
+    }
+    if (status != 200) {
+      pass.pause = kIdlePause;
+      break;
+    }
+    auto db = state.db.lock();
+    db->prepare("INSERT INTO data_collection(last_row_id, rows_sent) VALUES(?1, ?2);")
+        .bind_all(last_id, static_cast<int64_t>(rows.size()))
+        .run();
+    pass.uploaded = true;
+    pass.rows_sent += rows.size();
+    start_id = last_id;
   }
-
-  int64_t last_id = rows.back().trigger_id;
-  long status = 0;
-  try {
-    auto client = http.make();
-    status = client->post_json(base_url + "/data/collect", encode_collection(rows));
-  } catch (const TransportError& e) {
-    std::cerr << "Data collection: upload failed: " << e.what() << std::endl;
-    pass.pause = kIdlePause;
-    return pass;
+  // The pass read every new row of the year: hand back what it took, the database's share too.
+  {
+    auto db = state.db.lock();
+    release_database_memory(*db);
   }
-  if (status != 200) {
-    pass.pause = kIdlePause;
-    return pass;
-  }
-  auto db = state.db.lock();
-  db->prepare("INSERT INTO data_collection(last_row_id, rows_sent) VALUES(?1, ?2);")
-      .bind_all(last_id, static_cast<int64_t>(rows.size()))
-      .run();
-  pass.uploaded = true;
-  pass.rows_sent = rows.size();
+  release_free_memory();
   return pass;
 }
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 
+#include "data_collection/sync_log.hpp"
+
 namespace ostrel::data_collection {
 namespace {
 
@@ -34,13 +36,13 @@ class CatalogueReader {
     if (v > static_cast<uint64_t>(INT64_MAX)) return scalar("integer `" + std::to_string(v) + "`", Value{Value::BigInt, 0, false});
     return scalar("integer `" + std::to_string(v) + "`", Value{Value::Int, static_cast<int64_t>(v), false});
   }
-  bool number_float(number_float_t, const string_t& raw) { return scalar("floating point `" + raw + "`"); }
+  bool number_float(number_float_t, const string_t& raw) { return scalar("floating point `" + log_prefix(raw) + "`"); }
   bool string(string_t& s) {
     if (state_ == State::Categories) {
       cur_.categories.push_back(s);
       return true;
     }
-    return scalar("string \"" + s + "\"");
+    return scalar("string \"" + log_prefix(s) + "\"");
   }
   bool binary(binary_t&) { return scalar("binary"); }
 
@@ -120,7 +122,7 @@ class CatalogueReader {
     }
   }
   bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
-    if (error.empty()) error = std::string(ex.what()) + " (byte " + std::to_string(position) + ")";
+    if (error.empty()) error = log_prefix(ex.what(), kLoggedErrorBytes) + " (byte " + std::to_string(position) + ")";
     return false;
   }
 
@@ -135,7 +137,7 @@ class CatalogueReader {
   bool fail(std::string message) {
     if (error.empty()) {
       error = std::move(message);
-      if (!keyword_.empty() && state_ != State::Start) error += " (keyword \"" + keyword_ + "\")";
+      if (!keyword_.empty() && state_ != State::Start) error += " (keyword \"" + log_prefix(keyword_) + "\")";
     }
     return false;
   }

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <thread>
 
+#include "base/memory.hpp"
 #include "base/panic.hpp"
 #include "commands/all_commands.hpp"
+#include "main/app_state.hpp"
 
 namespace ostrel {
 namespace {
@@ -29,6 +31,16 @@ Runtime& runtime() {
   // the exit by a join.
   static Runtime* instance = new Runtime();
   return *instance;
+}
+
+void give_back_memory(const shell::AppHandle& app) {
+  try {
+    auto db = app.state<AppState>().db.lock();
+    release_database_memory(*db);
+  } catch (const std::exception&) {
+    // Only memory stays taken; the command's outcome does not depend on it.
+  }
+  release_free_memory();
 }
 
 void run_command(const shell::AppHandle& app, const std::string& name, const commands::Command& command,
@@ -54,6 +66,9 @@ void run_command(const shell::AppHandle& app, const std::string& name, const com
       throw;
     }
   });
+  // The long commands (a re-match of every stored trigger, an export or import) allocate much and
+  // free it when done: the pages go back to the system before the answer.
+  if (command.workload == commands::Workload::Blocking) give_back_memory(app);
   try {
     resolve(std::move(reply));
   } catch (...) {

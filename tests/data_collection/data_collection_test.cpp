@@ -103,3 +103,35 @@ TEST_F(DataCollection, OneRowPerKeywordAndCategoryLink) {
   EXPECT_EQ(body[3], (nlohmann::json{{"category", nullptr}, {"text", "nocat"}}));
   EXPECT_EQ(body.size(), 104u);
 }
+
+// More rows than one request holds: they go in bounded requests of the same body format, each
+// booked, and the rows of one trigger are never split between two requests.
+TEST_F(DataCollection, ManyRowsGoInBoundedRequestsEachBooked) {
+  const int first = static_cast<int>(kMaxUploadRows) - 1;  // triggers 1..first: one row each
+  add_matched(first);
+  // The next trigger has two rows (its keyword has two categories): the limit falls between them.
+  exec("INSERT INTO keywords(id, keyword) VALUES (1001, 'two');"
+       "INSERT INTO category_keywords VALUES (4, 1001), (5, 1001);"
+       "INSERT INTO triggers(id, title, date_from, date_to) VALUES (" + std::to_string(first + 1) + ", 'split?', 'x', 'y');"
+       "INSERT INTO trigger_keywords(trigger_id, keyword_id) VALUES (" + std::to_string(first + 1) + ", 1001);");
+  add_matched(50, first + 2);
+  auto p = pass();
+  EXPECT_TRUE(p.uploaded);
+  EXPECT_EQ(p.rows_sent, static_cast<size_t>(first + 2 + 50));
+  auto requests = service.requests_to("/data/collect");
+  ASSERT_EQ(requests.size(), 2u);
+  auto one = nlohmann::json::parse(requests[0].body), two = nlohmann::json::parse(requests[1].body);
+  EXPECT_EQ(one.size(), static_cast<size_t>(first));
+  EXPECT_EQ(two.size(), 52u);
+  EXPECT_EQ(two[0]["text"], "split?");
+  EXPECT_EQ(two[1]["text"], "split?");
+  EXPECT_NE(two[0]["category"], two[1]["category"]);
+  EXPECT_EQ(two[2], (nlohmann::json{{"category", "Code"}, {"text", "title " + std::to_string(first + 2)}}));
+  std::string bookings;
+  {
+    auto db = state->db.lock();
+    auto st = db->prepare("SELECT last_row_id, rows_sent FROM data_collection ORDER BY id");
+    while (st.step()) bookings += std::to_string(st.column_int64(0)) + "/" + std::to_string(st.column_int64(1)) + ";";
+  }
+  EXPECT_EQ(bookings, std::to_string(first) + "/" + std::to_string(first) + ";" + std::to_string(first + 51) + "/52;");
+}

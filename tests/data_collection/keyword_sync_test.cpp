@@ -1,7 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <sstream>
+#include <thread>
+
 #include "data_collection/keyword_sync.hpp"
 #include "data_collection/payloads.hpp"
+#include "data_collection/sync_log.hpp"
 #include "fixture.hpp"
 
 using namespace ostrel;
@@ -151,4 +157,156 @@ TEST_F(KeywordSync, FailedPassesBackOffAndNeverEndTheLoop) {
   EXPECT_EQ(backoffs[8], ms(256000));
   EXPECT_EQ(backoffs[9], ms(300000));
   EXPECT_EQ(sync_backoff(50), ms(300000));
+}
+
+TEST_F(KeywordSync, OverLongAndBlankCatalogueKeywordsAreSkippedAlone) {
+  exec("UPDATE keywords SET submitted = TRUE");
+  struct Case {
+    std::string keyword;
+    bool added;
+  } cases[] = {{std::string(matcher::kMaxKeywordBytes, 'a'), true},
+               {std::string(matcher::kMaxKeywordBytes + 1, 'b'), false},
+               {std::string(1 << 20, 'c'), false},
+               {" \t ", false},
+               {"plain", true}};
+  std::string body = "{";
+  for (auto& c : cases) body += std::string(body.size() > 1 ? "," : "") + nlohmann::json(c.keyword).dump() + ":" + entry(9, 0, 0);
+  catalogue(body + "}");
+  EXPECT_EQ(pass().keywords_added, 2);
+  for (auto& c : cases) {
+    auto db = state->db.lock();
+    auto st = db->prepare("SELECT count(*) FROM keywords WHERE keyword = ?1");
+    st.bind(1, c.keyword);
+    st.step();
+    EXPECT_EQ(st.column_int64(0), c.added ? 1 : 0) << c.keyword.size() << " bytes";
+  }
+}
+
+// A link refused inside the pass (here by a trigger) rolls back that entry only; the pass's one
+// transaction keeps the others.
+TEST_F(KeywordSync, ABadEntryIsSkippedAloneAndReported) {
+  exec("UPDATE keywords SET submitted = TRUE;"
+       "CREATE TEMP TRIGGER refuse_bad BEFORE INSERT ON category_keywords "
+       "WHEN (SELECT keyword FROM keywords WHERE id = NEW.keyword_id) = 'bad' "
+       "BEGIN SELECT RAISE(ABORT, 'link refused'); END;");
+  catalogue("{\"good1\":" + entry(9, 0, 0, "[\"Shared\"]") + ",\"bad\":" + entry(9, 0, 0, "[\"Only Bad\"]") +
+            ",\"good2\":" + entry(9, 0, 0, "[\"Shared\"]") + ",\"twice\":" + entry(9, 0, 0, "[\"T\",\"T\"]") + "}");
+  auto out = pass();
+  EXPECT_EQ(out.keywords_added, 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE keyword IN ('good1', 'good2')"), 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE keyword IN ('bad', 'twice')"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM categories WHERE name IN ('Only Bad', 'T')"), 0);
+  EXPECT_EQ(scalar("SELECT count(*) FROM category_keywords ck JOIN categories c ON c.id = ck.category_id "
+                   "WHERE c.name = 'Shared'"),
+            2);
+  ASSERT_EQ(out.skipped.size(), 2u);
+  EXPECT_EQ(out.skipped.at("link refused").first_keyword, "bad");
+  EXPECT_EQ(out.skipped.at("a category is named twice in its list").first_keyword, "twice");
+  auto db = state->db.lock();
+  EXPECT_FALSE(db->in_transaction());
+}
+
+TEST_F(KeywordSync, AnEntryThatAlwaysFailsIsLoggedOnceNotEveryPass) {
+  exec("UPDATE keywords SET submitted = TRUE");
+  catalogue("{\"twice\":" + entry(9, 0, 0, "[\"T\",\"T\"]") + "}");
+  std::ostringstream log;
+  int passes = 0;
+  SyncOptions options;
+  options.base_url = service.base_url();
+  options.sleep = [](std::chrono::milliseconds) {};
+  options.log = &log;
+  options.keep_running = [&] { return passes++ < 5; };
+  init_keywords_collection(app, options);
+  EXPECT_EQ(service.requests_to("/keywords.json").size(), 5u);
+  std::string text = log.str();
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("\"twice\""), std::string::npos) << text;
+}
+
+TEST(RepeatingFailureLog, ReportsOnceThenAtTheBackOffsPace) {
+  using namespace std::chrono_literals;
+  std::chrono::steady_clock::time_point now{};
+  std::ostringstream out;
+  RepeatingFailureLog log(out, [&] { return now; });
+  std::vector<double> reported_at;
+  for (int tenth = 0; tenth <= 150; ++tenth) {
+    now = std::chrono::steady_clock::time_point{} + tenth * 100ms;
+    auto before = out.str().size();
+    log.report("same", "failure");
+    if (out.str().size() != before) reported_at.push_back(tenth / 10.0);
+    if (tenth == 20) log.report("other", "another failure");  // a second key has its own pace
+  }
+  // 1 s, then 2 s, 4 s, 8 s between reports.
+  EXPECT_EQ(reported_at, (std::vector<double>{0, 1, 3, 7, 15}));
+  EXPECT_NE(out.str().find("another failure\n"), std::string::npos);
+  EXPECT_NE(out.str().find("failure (repeated 9 times since the last report)"), std::string::npos);
+}
+
+// The passes of a 20,000-keyword catalogue, while a command keeps reading from the database.
+TEST_F(KeywordSync, LargeCatalogueComesInBoundedPassesWhileCommandsKeepAnswering) {
+  using namespace std::chrono;
+  exec("UPDATE keywords SET submitted = TRUE");
+  constexpr int kCount = 20000;
+  std::string body = "{";
+  for (int i = 0; i < kCount; ++i)
+    body += std::string(i ? "," : "") + "\"catalogue kw " + std::to_string(i) + "\":" +
+            entry(5, 0, 0, "[\"Group " + std::to_string(i % 40) + "\"]");
+  catalogue(body + "}");
+
+  std::atomic<bool> done{false};
+  std::vector<int> added;
+  std::string failure;
+  std::thread sync([&] {
+    try {
+      for (int n; (n = pass().keywords_added) > 0;) added.push_back(n);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    done = true;
+  });
+  milliseconds longest{0};
+  int answered = 0;
+  while (!done) {
+    auto t0 = steady_clock::now();
+    scalar("SELECT count(*) FROM keywords WHERE keyword LIKE 'catalogue kw 1%'");
+    longest = std::max(longest, duration_cast<milliseconds>(steady_clock::now() - t0));
+    ++answered;
+    std::this_thread::sleep_for(5ms);
+  }
+  sync.join();
+  ASSERT_EQ(failure, "");
+  // Generous for a loaded machine; one pass used to hold the lock for the whole catalogue.
+  EXPECT_LT(longest, seconds(2)) << answered << " reads";
+  EXPECT_EQ(added, std::vector<int>(kCount / kMaxNewKeywordsPerPass, static_cast<int>(kMaxNewKeywordsPerPass)));
+  EXPECT_EQ(scalar("SELECT count(*) FROM keywords"), 298 + kCount);
+  EXPECT_EQ(state->keyword_map.read()->size(), 298u + kCount);
+  size_t submitted = 0;
+  for (const auto& r : service.requests_to("/keywords/submit")) {
+    auto n = nlohmann::json::parse(r.body).size();
+    EXPECT_LE(n, kMaxSubmittedPerPass);
+    submitted += n;
+  }
+  EXPECT_EQ(submitted, static_cast<size_t>(kCount));
+}
+
+// Stored keywords that the matcher does not know (disabled ones) and that the catalogue repeats
+// exactly are passed over without using up a pass's share.
+TEST_F(KeywordSync, DisabledTwinsDoNotUseUpAPassShare) {
+  std::string body = "{";
+  {
+    auto db = state->db.lock();
+    sqlite::Transaction tx(*db);
+    auto st = db->prepare("INSERT INTO keywords(keyword, is_disabled, submitted) VALUES (?1, TRUE, TRUE)");
+    for (size_t i = 0; i < kMaxNewKeywordsPerPass; ++i) {
+      std::string k = "twin " + std::to_string(i);
+      st.bind_all(k).run();
+      st.reset();
+      body += "\"" + k + "\":" + entry(9, 0, 0) + ",";
+    }
+    db->execute_batch("UPDATE keywords SET submitted = TRUE");
+    tx.commit();
+  }
+  catalogue(body + "\"fresh 1\":" + entry(9, 0, 0) + ",\"fresh 2\":" + entry(9, 0, 0) + "}");
+  EXPECT_EQ(pass().keywords_added, 2);
+  EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE is_disabled = 1"), static_cast<int64_t>(kMaxNewKeywordsPerPass));
 }

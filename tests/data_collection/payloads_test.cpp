@@ -2,6 +2,7 @@
 
 #include "data_collection/http_client.hpp"
 #include "data_collection/payloads.hpp"
+#include "data_collection/sync_log.hpp"
 
 using namespace ostrel::data_collection;
 
@@ -100,4 +101,34 @@ TEST(HttpPolicy, PlainHttpOnlyToLoopback) {
   EXPECT_THROW(check_url_allowed("http://user@127.0.0.1/x"), TransportError);
   EXPECT_THROW(check_url_allowed("http://[::1].evil.example/x"), TransportError);
   EXPECT_THROW(check_url_allowed("file:///etc/passwd"), TransportError);
+}
+
+// A decoding error names the value it stopped at, cut to a short prefix however large the value.
+TEST(CatalogueDecoder, ErrorsQuoteHugeValuesOnlyInPart) {
+  const std::string huge(4 << 20, 'x');
+  struct Case {
+    std::string body, expected_start;
+  } cases[] = {
+      {"{\"k\":[\"" + huge + "\",0,0,true,true,true,[]]}", "invalid type: string \"xxxx"},
+      {"{\"" + huge + "\":[1,0,0,true,true,true]}", "invalid length 6"},
+      {"{\"k\":[1,0,0,true,true,true,[\"" + huge + "\x01\"]]}", "[json.exception.parse_error"},
+      {"{\"k\":[1." + std::string(1 << 20, '5') + ",0,0,true,true,true,[]]}", "invalid type: floating point `1.555"},
+  };
+  for (const auto& c : cases) {
+    try {
+      decode_catalogue(c.body);
+      ADD_FAILURE() << c.expected_start;
+    } catch (const DecodeError& e) {
+      std::string what = e.what();
+      EXPECT_EQ(what.rfind(c.expected_start, 0), 0u) << what.substr(0, 200);
+      EXPECT_LT(what.size(), 1000u) << c.expected_start;
+    }
+  }
+}
+
+TEST(LogPrefix, CutsAtAWholeCharacterAndTellsTheLength) {
+  EXPECT_EQ(log_prefix("short", 8), "short");
+  EXPECT_EQ(log_prefix("abcdefghij", 4), "abcd… (10 bytes)");
+  // "é" is two bytes; a cut inside it backs up to before it.
+  EXPECT_EQ(log_prefix("abc\xc3\xa9xyz", 4), "abc… (8 bytes)");
 }

@@ -6,6 +6,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "base/blank_text.hpp"
 #include "base/memory.hpp"
 #include "base/sqlite.hpp"
 #include "data_collection/payloads.hpp"
@@ -66,7 +67,7 @@ std::vector<const Entry*> candidates(const Catalogue& catalogue, const matcher::
     const auto& [keyword, stats] = entry;
     int64_t top = std::max({stats.productive_votes, stats.unproductive_votes, stats.neutral_votes});
     if (top < 3) continue;
-    if (trim(keyword).empty()) continue;
+    if (is_blank_text(keyword)) continue;
     if (keyword.size() > matcher::kMaxKeywordBytes) continue;
     if (known.contains(ascii_lower(keyword))) continue;
     if (std::any_of(stats.categories.begin(), stats.categories.end(), names_fixed_category)) continue;

@@ -142,9 +142,11 @@ TEST(SeedCatalogue, FreshDatabaseHoldsTheSeededCatalogue) {
 TEST(SeedCatalogue, StartUpSettingsAndLookupIndexes) {
   auto db = open_migrated_in_memory();
   EXPECT_EQ(scalar(db, "PRAGMA foreign_keys"), 1);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 2);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 3);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'triggers' AND sql LIKE '%date_from%'"), 1);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'trigger_keywords' AND sql LIKE '%trigger_id%'"), 1);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'category_keywords' AND sql LIKE '%(keyword_id)%'"), 1);
+  EXPECT_EQ(db.user_version(), 21);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), 0);
   // Enforcement is on: deleting a keyword removes its links.
   db.execute_batch("DELETE FROM keywords WHERE keyword = 'github.com'");

@@ -168,6 +168,7 @@ TEST_F(KeywordSync, OverLongAndBlankCatalogueKeywordsAreSkippedAlone) {
                {std::string(matcher::kMaxKeywordBytes + 1, 'b'), false},
                {std::string(1 << 20, 'c'), false},
                {" \t ", false},
+               {"\xc2\xa0\xe3\x80\x80", false},  // no-break space, ideographic space
                {"plain", true}};
   std::string body = "{";
   for (auto& c : cases) body += std::string(body.size() > 1 ? "," : "") + nlohmann::json(c.keyword).dump() + ":" + entry(9, 0, 0);

@@ -151,12 +151,14 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
 
   m.stride = stride;
   m.match_threshold = static_cast<uint32_t>(plain * stride);
-  m.table.assign(n * stride, 0);
+  // Filled row by row in the new order: every entry is written once, none is cleared first.
+  m.table.clear();
+  m.table.reserve(n * stride);
   m.info.resize(n);
   for (size_t i = 0; i < n; ++i) {
     uint32_t s = order[i];
     m.info[i] = info[s];
-    for (uint32_t c = 0; c < stride; ++c) m.table[i * stride + c] = new_id[trie[size_t(s) * stride + c]] * stride;
+    for (uint32_t c = 0; c < stride; ++c) m.table.push_back(new_id[trie[size_t(s) * stride + c]] * stride);
   }
   m.root_matches = info[0].match_len >= 0;
   m.can_match = plain < n;

@@ -1,5 +1,7 @@
 #include "matcher/matcher.hpp"
 
+#include <future>
+#include <tuple>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -136,9 +138,12 @@ MatcherParts build_matcher(std::vector<KeywordRow> rows) {
     // Of two keywords that differ only in letter case, the one read later owns the key.
     parts.keyword_map.insert_or_assign(std::move(r.key), std::move(r.entry));
   }
-  parts.url = Automaton::build(url);
+  // The automata are independent: the URL and executable-name ones are built on a second thread
+  // while this one builds the title automaton (most keywords are title keywords).
+  auto others = std::async(std::launch::async,
+                           [&] { return std::pair(Automaton::build(url), Automaton::build(executable)); });
   parts.title = Automaton::build(title);
-  parts.executable_name = Automaton::build(executable);
+  std::tie(parts.url, parts.executable_name) = others.get();
   return parts;
 }
 

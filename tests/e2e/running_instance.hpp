@@ -43,7 +43,11 @@ struct Running {
   e2e::Child child;
   int port = 0;
   std::string code;
-  explicit Running(const DataDir& dir, std::vector<std::string> args = {"--headless"}) : child(std::move(args), dir.env()) {
+  explicit Running(const DataDir& dir, std::vector<std::string> args = {"--headless"})
+      : Running(dir.env(), std::move(args)) {}
+  // With an environment of its own (a DataDir's with more set, such as a display).
+  explicit Running(const std::map<std::string, std::string>& env, std::vector<std::string> args = {"--headless"})
+      : child(std::move(args), env) {
     std::string line = child.read_line_starting("Ostrel is listening on ", 20s);
     std::smatch m;
     static const std::regex re(R"(^Ostrel is listening on http://127\.0\.0\.1:(\d+)/\?code=([0-9a-f]{64})$)");

@@ -1,8 +1,9 @@
 // One function per command of the core that the interface calls, with the arguments in the order of
-// the command table. Paged functions take the page and its size last (1 and 17 by default).
+// the command table. Paged functions take the page and its size last (1 and PAGE_SIZE by default).
 import { toast } from 'svelte-sonner';
 import { invoke } from './bridge';
 import { showFailure } from './failure';
+import { PAGE_SIZE } from './paging';
 import type {
 	CategoryRow,
 	DailyCategoryRow,
@@ -46,11 +47,7 @@ export const selectCategoryKeywords = (categoryId: number) =>
 
 export const selectKeywords = () => invoke<KeywordRow[]>('select_keywords');
 
-export async function selectKeywordById(keywordId: number): Promise<KeywordRow> {
-	const keyword = await invoke<KeywordRow>('select_keyword_by_id', { keywordId });
-	console.log(keyword);
-	return keyword;
-}
+export const selectKeywordById = (keywordId: number) => invoke<KeywordRow>('select_keyword_by_id', { keywordId });
 
 export const selectKeywordCategories = (keywordId: number) =>
 	invoke<CategoryRow[]>('select_keyword_categories', { keywordId });
@@ -78,7 +75,7 @@ export async function selectTriggersWithPagination(
 	from: Date,
 	to: Date,
 	currentPage = 1,
-	limit = 17
+	limit = PAGE_SIZE
 ): Promise<TriggerPage> {
 	const [pageCount, triggers] = await page('select_triggers_with_pagination', {
 		from: iso(from),
@@ -92,7 +89,7 @@ export async function selectTriggersWithPagination(
 export async function selectCategoryTriggersWithPagination(
 	categoryId: number | null,
 	currentPage = 1,
-	limit = 17
+	limit = PAGE_SIZE
 ): Promise<TriggerPage> {
 	const [pageCount, triggers] = await page('select_category_triggers_with_pagination', {
 		categoryId,
@@ -105,7 +102,7 @@ export async function selectCategoryTriggersWithPagination(
 export async function selectKeywordTriggersWithPagination(
 	keywordId: number,
 	currentPage = 1,
-	limit = 17
+	limit = PAGE_SIZE
 ): Promise<TriggerPage> {
 	const [pageCount, triggers] = await page('select_keyword_triggers_with_pagination', {
 		keywordId,
@@ -117,7 +114,7 @@ export async function selectKeywordTriggersWithPagination(
 
 export async function selectAllUncategorizedTriggersWithPagination(
 	currentPage = 1,
-	limit = 17
+	limit = PAGE_SIZE
 ): Promise<UncategorizedPage> {
 	const [count, triggers] = await page('select_all_uncategorized_triggers_with_pagination', { currentPage, limit });
 	return { count, triggers };

@@ -17,8 +17,8 @@
 
 #include "base/migrations.hpp"
 #include "gen/year_of_data.hpp"
-#include "main/app_state.hpp"
 #include "main/router.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

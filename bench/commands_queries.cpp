@@ -16,7 +16,7 @@
 #include "base/migrations.hpp"
 #include "commands/select_commands/select_commands.hpp"
 #include "gen/year_of_data.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

@@ -30,10 +30,10 @@
 #include "base/migrations.hpp"
 #include "data_collection/keyword_sync.hpp"
 #include "gen/keyword_catalogue.hpp"
-#include "main/app_state.hpp"
 #include "main/database.hpp"
 #include "main/router.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 #include "support/fake_web_service.hpp"
 
 namespace {

@@ -13,9 +13,9 @@
 
 #include "base/migrations.hpp"
 #include "gen/year_of_data.hpp"
-#include "main/app_state.hpp"
 #include "matcher/match_past_triggers.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

@@ -32,10 +32,10 @@
 #include "base/migrations.hpp"
 #include "data_collection/data_collection.hpp"
 #include "gen/year_of_data.hpp"
-#include "main/app_state.hpp"
 #include "main/database.hpp"
 #include "main/router.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

@@ -14,8 +14,8 @@
 #include "gen/span_feed.hpp"
 #include "gen/temp_db.hpp"
 #include "gen/year_of_data.hpp"
-#include "main/app_state.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 #include "tracker/tracker.hpp"
 
 namespace {

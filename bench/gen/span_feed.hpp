@@ -5,8 +5,8 @@
 
 #include "base/local_time.hpp"
 #include "base/sqlite.hpp"
-#include "main/app_state.hpp"
 #include "shell/app_handle.hpp"
+#include "state/app_state.hpp"
 #include "tracker/tracker.hpp"
 
 namespace ostrel::bench {

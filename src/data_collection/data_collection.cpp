@@ -8,7 +8,7 @@
 #include "base/sqlite.hpp"
 #include "data_collection/payloads.hpp"
 #include "data_collection/sync_log.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::data_collection {
 namespace {

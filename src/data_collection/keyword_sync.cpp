@@ -11,8 +11,8 @@
 #include "base/sqlite.hpp"
 #include "data_collection/payloads.hpp"
 #include "data_collection/sync_log.hpp"
-#include "main/app_state.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::data_collection {
 namespace {

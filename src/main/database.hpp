@@ -10,7 +10,7 @@
 
 #include "base/migrations.hpp"
 #include "base/sqlite.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::app {
 

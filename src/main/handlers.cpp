@@ -6,7 +6,7 @@
 
 #include "base/panic.hpp"
 #include "desktop/desktop.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 #include "tracker/idle_monitor.hpp"
 #include "tracker/tracker.hpp"
 

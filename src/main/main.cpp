@@ -17,7 +17,6 @@
 #include "base/migrations.hpp"
 #include "base/panic.hpp"
 #include "desktop/desktop.hpp"
-#include "main/app_state.hpp"
 #include "main/config.hpp"
 #include "main/database.hpp"
 #include "main/error_report.hpp"
@@ -32,6 +31,7 @@
 #include "shell/gtk/gtk_frontend.hpp"
 #include "shell/headless/headless.hpp"
 #include "shell/process.hpp"
+#include "state/app_state.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <exception>
 #include <string>
 
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::app {
 namespace {

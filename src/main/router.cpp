@@ -9,7 +9,7 @@
 #include "base/memory.hpp"
 #include "base/panic.hpp"
 #include "commands/all_commands.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel {
 namespace {

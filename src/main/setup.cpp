@@ -6,12 +6,12 @@
 #include "commands/utils/utils.hpp"
 #include "data_collection/data_collection.hpp"
 #include "data_collection/keyword_sync.hpp"
-#include "main/app_state.hpp"
 #include "main/database.hpp"
 #include "main/handlers.hpp"
 #include "main/panic_recorder.hpp"
 #include "main/settings_flag.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::app {
 

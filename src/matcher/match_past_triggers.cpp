@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "commands/command_error.hpp"
-#include "main/app_state.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::matcher {
 

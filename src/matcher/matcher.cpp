@@ -6,7 +6,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::matcher {
 

@@ -7,7 +7,7 @@
 
 #include "base/channel.hpp"
 #include "base/local_time.hpp"
-#include "tracker/window.hpp"
+#include "notification/window.hpp"
 
 namespace ostrel::notification {
 
@@ -27,7 +27,7 @@ struct Finish {
   local_time::DateTime at;
   std::shared_ptr<std::promise<void>> done;
 };
-using Notification = std::variant<tracker::Window, Sleep, Wake, IdleSince, ActiveSince, Finish>;
+using Notification = std::variant<Window, Sleep, Wake, IdleSince, ActiveSince, Finish>;
 
 // Created on first use, lives for the whole run; exactly one consumer (the tracker loop).
 Channel<Notification>& CHANNEL();

@@ -8,9 +8,12 @@
 
 #include "base/local_time.hpp"
 #include "base/sqlite.hpp"
-#include "tracker/window.hpp"
+#include "notification/window.hpp"
 
 namespace ostrel::tracker {
+
+// The tracker works on the snapshots the channel carries; inside it, a snapshot is a span.
+using notification::Window;
 
 // Inserts the `triggers` row of `window` (absent texts as NULL) and returns its id.
 int64_t process_trigger(sqlite::Connection& db, const Window& window);

@@ -11,9 +11,9 @@
 #include <utility>
 
 #include "base/panic.hpp"
-#include "main/app_state.hpp"
 #include "matcher/matcher.hpp"
 #include "platforms/idle_duration.hpp"
+#include "state/app_state.hpp"
 #include "tracker/idle_monitor.hpp"
 #include "tracker/span_writers.hpp"
 

@@ -9,10 +9,13 @@
 #include "base/local_time.hpp"
 #include "desktop/desktop.hpp"
 #include "notification/notification.hpp"
+#include "notification/window.hpp"
 #include "shell/app_handle.hpp"
-#include "tracker/window.hpp"
 
 namespace ostrel::tracker {
+
+// The tracker works on the snapshots the channel carries; inside it, a snapshot is a span.
+using notification::Window;
 
 // The local clock the tracker stamps spans with: the desktop backend's (a scripted backend has a
 // fake one, the system clock otherwise); tests may give their own.

@@ -9,8 +9,8 @@
 #include <string>
 #include <unistd.h>
 
-#include "main/app_state.hpp"
 #include "shell/app_handle.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::apptest {
 

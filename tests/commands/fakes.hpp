@@ -20,11 +20,11 @@
 
 #include "base/migrations.hpp"
 #include "base/sqlite.hpp"
-#include "main/app_state.hpp"
 #include "main/router.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/services.hpp"
 #include "shell/settings_store.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::testing {
 

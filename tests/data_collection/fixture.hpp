@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "base/migrations.hpp"
-#include "main/app_state.hpp"
 #include "matcher/matcher.hpp"
 #include "shell/app_handle.hpp"
+#include "state/app_state.hpp"
 #include "support/fake_web_service.hpp"
 
 namespace ostrel::testing {

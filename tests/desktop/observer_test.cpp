@@ -7,10 +7,10 @@
 
 #include "base/migrations.hpp"
 #include "base/panic.hpp"
-#include "main/app_state.hpp"
 #include "desktop/scripted/scripted_backend.hpp"
 #include "notification/notification.hpp"
 #include "platforms/macos/window_observer.hpp"
+#include "state/app_state.hpp"
 #include "tracker/tracker.hpp"
 #include "tracker/tracker_fixture.hpp"
 

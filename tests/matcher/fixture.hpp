@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/migrations.hpp"
-#include "main/app_state.hpp"
 #include "shell/app_handle.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::test {
 

@@ -11,9 +11,9 @@
 
 #include "base/local_time.hpp"
 #include "base/migrations.hpp"
-#include "main/app_state.hpp"
+#include "notification/window.hpp"
 #include "shell/app_handle.hpp"
-#include "tracker/window.hpp"
+#include "state/app_state.hpp"
 
 namespace tracker_test {
 

@@ -11,8 +11,8 @@
 #include "base/sqlite.hpp"
 #include "commands/command_error.hpp"
 #include "commands/command_table.hpp"
-#include "main/app_state.hpp"
 #include "shell/app_handle.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::commands::select_commands {
 

@@ -2,7 +2,7 @@
 #include "commands/utils/editing_support.hpp"
 #include "commands/utils/utils.hpp"
 #include "desktop/desktop.hpp"
-#include "main/app_state.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::commands::utils {
 namespace {

@@ -73,7 +73,7 @@ void send_window(desktop::Backend& backend, const desktop::Element& window) {
   }
   auto url = get_browser_url(backend.scripting(), bundle_identifier);
 
-  tracker::Window snapshot;
+  notification::Window snapshot;
   snapshot.title = std::move(title);
   snapshot.url = std::move(url);
   snapshot.executable_name = std::move(executable_name);

@@ -5,9 +5,10 @@
 
 #include "base/local_time.hpp"
 
-namespace ostrel::tracker {
+namespace ostrel::notification {
 
-// One observed window; inside the tracker, the span that is running.
+// One observed window, as the observer sends it on the channel; inside the tracker, the span
+// that is running.
 struct Window {
   std::optional<std::string> title;
   std::optional<std::string> url;
@@ -26,4 +27,4 @@ struct Window {
   }
 };
 
-}  // namespace ostrel::tracker
+}  // namespace ostrel::notification

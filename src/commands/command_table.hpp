@@ -5,46 +5,19 @@
 // `CommandError`.
 #include <nlohmann/json.hpp>
 
-#include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
-#include <stdexcept>
 #include <string>
 
 #include "commands/command_error.hpp"
 #include "shell/app_handle.hpp"
+#include "shell/call_args.hpp"
 
 namespace ostrel::commands {
 
-// The shell's rejection of a missing or ill-typed argument; names the key and the command.
-class InvalidArgs : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// Typed access to a command's JSON argument object. Integers only in the signed 64-bit range,
-// booleans only as JSON booleans.
-class Args {
- public:
-  Args(std::string command, const nlohmann::json& object);
-
-  int64_t i64(const std::string& key) const;
-  bool boolean(const std::string& key) const;
-  std::string text(const std::string& key) const;
-  std::optional<std::string> optional_text(const std::string& key) const;  // absent or null: none
-  std::optional<int64_t> optional_i64(const std::string& key) const;       // absent or null: none
-  std::optional<bool> nullable_bool(const std::string& key) const;        // present; null: none
-  std::optional<bool> optional_bool(const std::string& key) const;        // absent or null: none
-  const nlohmann::json& value(const std::string& key) const;               // present, any type
-  const std::string& command() const { return command_; }
-
-  [[noreturn]] void reject(const std::string& key, const std::string& reason) const;
-
- private:
-  std::string command_;
-  nlohmann::json object_;
-};
+// Commands decode their arguments with the shell's decoder, which plugins use too.
+using shell::Args;
+using shell::InvalidArgs;
 
 using Result = nlohmann::ordered_json;
 using Handler = std::function<Result(const shell::AppHandle&, const Args&)>;

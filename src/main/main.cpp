@@ -40,11 +40,6 @@ using namespace ostrel;
 // How long a relaunched instance waits for the one that started it to end.
 constexpr std::chrono::seconds kRelaunchWait{30};
 
-bool route(const shell::AppHandle& app, const std::string& name, nlohmann::json args, shell::Resolver resolve) {
-  return route_command(app, name, std::move(args),
-                       [resolve = std::move(resolve)](CommandReply r) { resolve(shell::Reply{r.ok, std::move(r.value)}); });
-}
-
 [[noreturn]] void run(int argc, char** argv) {
   app::Options options = app::parse_options(argc, argv);
 
@@ -66,7 +61,7 @@ bool route(const shell::AppHandle& app, const std::string& name, nlohmann::json 
   // The builder: plugins are set up in the order they are registered here.
   shell::Builder builder;
   for (auto name : {"notification", "dialog", "process", "updater", "os", "shell"}) builder.plugin(app::make_plugin(name));
-  builder.invoke_handler(&route);
+  builder.invoke_handler(&route_command);
   builder.manage(AppState::placeholder());
   builder.setup(app::make_setup_hook(std::move(migrations)));
   builder.on_window_event(&app::handle_window_event);

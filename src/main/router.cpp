@@ -16,20 +16,20 @@ namespace {
 
 // Two pools, so that commands which wait on the user or on a long re-match never occupy the
 // workers that the queries and edits run on. A quick command waits at most for the database lock.
-struct Runtime {
+struct CommandPools {
   asio::thread_pool quick;
   asio::thread_pool blocking;
 
-  Runtime() : quick(quick_threads()), blocking(kBlockingThreads) {}
+  CommandPools() : quick(quick_threads()), blocking(kBlockingThreads) {}
 
   static constexpr std::size_t kBlockingThreads = 8;
   static std::size_t quick_threads() { return std::max<std::size_t>(8, std::thread::hardware_concurrency()); }
 };
 
-Runtime& runtime() {
+CommandPools& command_pools() {
   // Never destroyed: a task still waiting in a file dialog when the process ends must not hold up
   // the exit by a join.
-  static Runtime* instance = new Runtime();
+  static CommandPools* instance = new CommandPools();
   return *instance;
 }
 
@@ -44,25 +44,25 @@ void give_back_memory(const shell::AppHandle& app) {
 }
 
 void run_command(const shell::AppHandle& app, const std::string& name, const commands::Command& command,
-                 const nlohmann::json& args, const CommandResolver& resolve) {
-  CommandReply reply{false, "command " + name + " ended without an answer"};
+                 const nlohmann::json& args, const shell::Resolver& resolve) {
+  shell::Reply reply{false, "command " + name + " ended without an answer"};
   // A panic, or an exception that no command expects, ends only this task; the guard has it
   // recorded, and the caller still gets an answer.
   run_guarded([&] {
     try {
       commands::Args decoded(name, args);
-      reply = CommandReply{true, command.handler(app, decoded)};
+      reply = shell::Reply{true, command.handler(app, decoded)};
     } catch (const commands::InvalidArgs& e) {
-      reply = CommandReply{false, e.what()};
+      reply = shell::Reply{false, e.what()};
     } catch (const commands::CommandError& e) {
-      reply = CommandReply{false, e.message()};
+      reply = shell::Reply{false, e.message()};
     } catch (const sqlite::Error& e) {
-      reply = CommandReply{false, e.what()};
+      reply = shell::Reply{false, e.what()};
     } catch (const std::exception& e) {
-      reply = CommandReply{false, e.what()};
+      reply = shell::Reply{false, e.what()};
       throw;
     } catch (...) {
-      reply = CommandReply{false, "unknown error"};
+      reply = shell::Reply{false, "unknown error"};
       throw;
     }
   });
@@ -79,13 +79,13 @@ void run_command(const shell::AppHandle& app, const std::string& name, const com
 }  // namespace
 
 bool route_command(const shell::AppHandle& app, const std::string& name, nlohmann::json args,
-                   CommandResolver resolve) {
+                   shell::Resolver resolve) {
   const auto& table = commands::all_commands();
   auto it = table.find(name);
   if (it == table.end()) return false;
   const std::string& command_name = it->first;
   const commands::Command& command = it->second;  // the table outlives every task
-  auto& pool = command.workload == commands::Workload::Blocking ? runtime().blocking : runtime().quick;
+  auto& pool = command.workload == commands::Workload::Blocking ? command_pools().blocking : command_pools().quick;
   asio::post(pool, [app, &command_name, &command, args = std::move(args), resolve = std::move(resolve)] {
     run_command(app, command_name, command, args, resolve);
   });

@@ -5,48 +5,28 @@
 #include <functional>
 #include <map>
 
+#include "shell/plugins/command_plugin.hpp"
 #include "shell/runtime.hpp"
 
 namespace ostrel::shell {
 namespace {
 
 using json = nlohmann::json;
-using Command = std::function<json(Invocation&)>;
+using plugins::CommandPlugin;
+using plugins::Command;
+using plugins::text_arg;
 
-// A module with a fixed table of synchronous commands; a thrown error answers as the failure text.
-class TableModule : public Plugin {
- public:
-  TableModule(std::string name, std::map<std::string, Command> commands)
-      : Plugin(std::move(name)), commands_(std::move(commands)) {}
-
-  bool invoke(Invocation& call) override {
-    auto it = commands_.find(call.command);
-    if (it == commands_.end()) return false;
-    try {
-      call.resolve(Reply::success(it->second(call)));
-    } catch (const std::exception& e) {
-      call.resolve(Reply::failure(e.what()));
-    }
-    return true;
-  }
-
- private:
-  std::map<std::string, Command> commands_;
-};
-
-std::string text_arg(const Invocation& call, const char* key) {
-  if (!call.args.is_object() || !call.args.contains(key) || !call.args[key].is_string()) {
-    throw Error(std::string("invalid args `") + key + "` for command `" + call.command + "`: expected a string");
-  }
-  return call.args[key].get<std::string>();
+// A module with a fixed table of commands answered on the delivering thread; a thrown error answers
+// as the failure text.
+std::unique_ptr<Plugin> table_module(std::string name, std::map<std::string, Command> commands) {
+  auto module = std::make_unique<CommandPlugin>(std::move(name));
+  for (auto& [command, run] : commands) module->command(command, std::move(run));
+  return module;
 }
 
 // The window a call is about: the "label" argument when given, else the caller's own window.
 std::shared_ptr<Window> target_window(const Invocation& call) {
-  std::string label = call.caller.window_label;
-  if (call.args.is_object() && call.args.contains("label") && call.args["label"].is_string()) {
-    label = call.args["label"].get<std::string>();
-  }
+  std::string label = plugins::optional_text_arg(call.args, "label").value_or(call.caller.window_label);
   auto w = call.app.window(label);
   if (!w) throw Error("window not found: " + label);
   return w;
@@ -80,7 +60,7 @@ std::unique_ptr<Plugin> make_unsupported_module(std::string name) {
 }
 
 std::unique_ptr<Plugin> make_app_module() {
-  return std::make_unique<TableModule>(
+  return table_module(
       "app", std::map<std::string, Command>{
                  {"name", [](Invocation& c) { return json(c.app.package_info().name); }},
                  {"version", [](Invocation& c) { return json(c.app.package_info().version); }},
@@ -96,16 +76,17 @@ std::unique_ptr<Plugin> make_event_module() {
     hub(c).emit(text_arg(c, "event"), payload);
     return json(nullptr);
   };
-  return std::make_unique<TableModule>(
+  return table_module(
       "event", std::map<std::string, Command>{
                    {"listen", [hub](Invocation& c) { return json(hub(c).listen(c.caller.window_label, text_arg(c, "event"))); }},
                    {"unlisten",
                     [hub](Invocation& c) {
-                      const char* key = c.args.is_object() && c.args.contains("eventId") ? "eventId" : "id";
-                      if (!c.args.is_object() || !c.args.contains(key) || !c.args[key].is_number_integer()) {
-                        throw Error("invalid args `eventId` for command `unlisten`: expected an integer");
-                      }
-                      hub(c).unlisten(c.args[key].get<int64_t>());
+                      // Older pages send "id"; the rejection names the current key.
+                      auto args = plugins::args_of(c);
+                      const json* id = args.find("eventId");
+                      if (!id) id = args.find("id");
+                      if (!id || !id->is_number_integer()) args.reject("eventId", "expected an integer");
+                      hub(c).unlisten(id->get<int64_t>());
                       return json(nullptr);
                     }},
                    {"emit", emit},
@@ -116,7 +97,7 @@ std::unique_ptr<Plugin> make_event_module() {
 std::unique_ptr<Plugin> make_window_module() {
   auto size = [](int w, int h) { return json{{"width", w}, {"height", h}}; };
   auto position = [](int x, int y) { return json{{"x", x}, {"y", y}}; };
-  return std::make_unique<TableModule>(
+  return table_module(
       "window",
       std::map<std::string, Command>{
           {"is_visible", query([](const WindowState& s) { return json(s.visible); })},

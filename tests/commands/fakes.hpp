@@ -181,20 +181,20 @@ class CommandHarness {
   }
 
   // Starts a call; the future holds its answer. Fails the test when the router does not know it.
-  std::future<CommandReply> start(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
-    auto promise = std::make_shared<std::promise<CommandReply>>();
+  std::future<shell::Reply> start(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+    auto promise = std::make_shared<std::promise<shell::Reply>>();
     auto future = promise->get_future();
-    bool handled = route_command(app, name, std::move(args), [promise](CommandReply r) { promise->set_value(std::move(r)); });
+    bool handled = route_command(app, name, std::move(args), [promise](shell::Reply r) { promise->set_value(std::move(r)); });
     EXPECT_TRUE(handled) << name;
-    if (!handled) promise->set_value(CommandReply{false, "not handled"});
+    if (!handled) promise->set_value(shell::Reply{false, "not handled"});
     return future;
   }
 
-  CommandReply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
+  shell::Reply call(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto f = start(name, std::move(args));
     if (f.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
       ADD_FAILURE() << name << " did not answer";
-      return CommandReply{false, "timeout"};
+      return shell::Reply{false, "timeout"};
     }
     return f.get();
   }

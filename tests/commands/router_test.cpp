@@ -46,7 +46,7 @@ TEST(Router, OtherNamesAreNotHandledAndNeverAnswered) {
   for (std::string name : {std::string("select_keyword"), std::string("Open_url"), std::string("open_url "),
                            std::string(), std::string("plugin:dialog|open"), std::string("select_keywordss"),
                            std::string("open_url\0", 9)}) {
-    EXPECT_FALSE(route_command(h.app, name, json::object(), [&](CommandReply) { ++answers; })) << name;
+    EXPECT_FALSE(route_command(h.app, name, json::object(), [&](shell::Reply) { ++answers; })) << name;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(answers.load(), 0);
@@ -134,13 +134,13 @@ TEST(Router, CommandsWaitingOnDialogsDoNotHoldUpTheOthers) {
   h.exec("INSERT INTO panics(text, version) VALUES ('boom', '0.1.0');");
   h.dialogs->hold();
   // More waiting commands than any machine has cores.
-  std::vector<std::future<CommandReply>> waiting;
+  std::vector<std::future<shell::Reply>> waiting;
   for (int i = 0; i < 6; ++i) waiting.push_back(h.start(i % 2 ? "export_database" : "export_panics"));
   for (int i = 0; i < 4; ++i) waiting.push_back(h.start("open_url", {{"url", "https://example.org"}}));
   ASSERT_TRUE(h.dialogs->wait_opened(6));
 
   // Many quick commands at once all answer while the dialogs stay open.
-  std::vector<std::future<CommandReply>> quick;
+  std::vector<std::future<shell::Reply>> quick;
   for (int i = 0; i < 64; ++i) {
     quick.push_back(i % 2 ? h.start("select_categories") : h.start("insert_category", {{"categoryName", "C" + std::to_string(i)}}));
   }

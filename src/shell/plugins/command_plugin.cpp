@@ -70,16 +70,12 @@ void spawn_task(std::function<void()> body) {
   asio::post(*pool, [body = std::move(body)] { run_guarded(body); });
 }
 
-std::string text_arg(const Invocation& call, const char* key) {
-  if (!call.args.is_object() || !call.args.contains(key) || !call.args[key].is_string()) {
-    throw Error(std::string("invalid args `") + key + "` for command `" + call.command + "`: expected a string");
-  }
-  return call.args[key].get<std::string>();
-}
+Args args_of(const Invocation& call) { return Args(call.command, call.args); }
+
+std::string text_arg(const Invocation& call, const char* key) { return args_of(call).string(key); }
 
 std::optional<std::string> optional_text_arg(const json& object, const char* key) {
-  if (!object.is_object() || !object.contains(key) || !object[key].is_string()) return std::nullopt;
-  return object[key].get<std::string>();
+  return Args({}, object).string_if_any(key);
 }
 
 json options_arg(const Invocation& call) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "shell/call_args.hpp"
 #include "shell/plugin.hpp"
 
 namespace ostrel::shell::plugins {
@@ -48,7 +49,9 @@ class CommandPlugin : public Plugin {
 // Runs `body` on the plugins' task pool; an escaping error is reported like a panic, never fatal.
 void spawn_task(std::function<void()> body);
 
-// Argument readers; a missing or ill-typed argument throws "invalid args `KEY` for command `CMD`".
+// Argument readers, through the shared decoder; a missing or ill-typed argument throws
+// `InvalidArgs` ("invalid args `KEY` for command `CMD`: ...").
+Args args_of(const Invocation& call);
 std::string text_arg(const Invocation& call, const char* key);
 std::optional<std::string> optional_text_arg(const json& object, const char* key);
 // The nested "options" object of a call (absent: an empty object).

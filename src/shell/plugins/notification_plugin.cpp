@@ -72,8 +72,7 @@ json notify(Invocation& c) {
   // The interface sends {options: {title, body}}; a plain {title, body} is read as well.
   json o = options_arg(c);
   if (o.empty() && c.args.is_object()) o = c.args;
-  auto title = optional_text_arg(o, "title");
-  if (!title) throw Error("invalid args `title` for command `notify`: expected a string");
+  std::string title = Args("notify", o).string("title");  // "show" too names "notify"
   std::string body = optional_text_arg(o, "body").value_or("");
   std::string icon = optional_text_arg(o, "icon").value_or("");
   Bus bus;
@@ -81,7 +80,7 @@ json notify(Invocation& c) {
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("net.fernwhirl.Ostrel"));
-  GVariant* params = g_variant_new("(susssasa{sv}i)", "Ostrel", 0u, icon.c_str(), title->c_str(), body.c_str(),
+  GVariant* params = g_variant_new("(susssasa{sv}i)", "Ostrel", 0u, icon.c_str(), title.c_str(), body.c_str(),
                                    &actions, &hints, -1);
   GVariant* reply = bus.call("Notify", params, "(u)");
   guint32 id = 0;

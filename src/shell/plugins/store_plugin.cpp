@@ -84,7 +84,7 @@ class StoreRegistry {
       load(call.app, checked);
       return call.app.store(checked);
     }
-    throw Error("invalid args for command `" + call.command + "`: a store `rid` or `path` is needed");
+    throw InvalidArgs(invalid_args_text({}, call.command, "a store `rid` or `path` is needed"));
   }
 
  private:
@@ -106,7 +106,7 @@ std::unique_ptr<Plugin> make_store_plugin() {
   p->command("set", [reg](Invocation& c) {
     auto store = reg->store(c);
     auto key = key_arg(c);
-    if (!c.args.contains("value")) throw Error("invalid args `value` for command `set`: a value is needed");
+    if (!c.args.contains("value")) args_of(c).reject("value", "a value is needed");
     store->set(key, c.args["value"]);
     return json(nullptr);
   });

@@ -342,12 +342,7 @@ updater::Settings settings_of(const AppHandle& app) {
   return updater::resolve_settings(section, installed_executable(), app.package_info().version);
 }
 
-int64_t rid_arg(const Invocation& c) {
-  if (!c.args.is_object() || !c.args.contains("rid") || !c.args["rid"].is_number_integer()) {
-    throw Error("invalid args `rid` for command `" + c.command + "`: expected an integer");
-  }
-  return c.args["rid"].get<int64_t>();
-}
+int64_t rid_arg(const Invocation& c) { return args_of(c).integer("rid"); }
 
 }  // namespace
 

@@ -1,13 +1,20 @@
-#include "commands/command_table.hpp"
+#include "shell/call_args.hpp"
 
-namespace ostrel::commands {
+namespace ostrel::shell {
+
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason) {
+  std::string text = "invalid args ";
+  if (!key.empty()) text.append("`").append(key).append("` ");
+  text.append("for command `").append(command).append("`: ").append(reason);
+  return text;
+}
 
 Args::Args(std::string command, const nlohmann::json& object) : command_(std::move(command)), object_(object) {
   if (!object_.is_object()) object_ = nlohmann::json::object();
 }
 
 void Args::reject(const std::string& key, const std::string& reason) const {
-  throw InvalidArgs("invalid args `" + key + "` for command `" + command_ + "`: " + reason);
+  throw InvalidArgs(invalid_args_text(key, command_, reason));
 }
 
 const nlohmann::json& Args::value(const std::string& key) const {
@@ -62,9 +69,27 @@ std::optional<bool> Args::nullable_bool(const std::string& key) const {
   return boolean(key);
 }
 
-void add_command(CommandTable& table, std::string name, Handler handler, Workload workload) {
-  auto [it, inserted] = table.try_emplace(std::move(name), Command{std::move(handler), workload});
-  if (!inserted) throw std::logic_error("command registered twice: " + it->first);
+const nlohmann::json* Args::find(const std::string& key) const {
+  auto it = object_.find(key);
+  return it == object_.end() ? nullptr : &*it;
 }
 
-}  // namespace ostrel::commands
+std::string Args::string(const std::string& key) const {
+  const auto* v = find(key);
+  if (!v || !v->is_string()) reject(key, "expected a string");
+  return v->get<std::string>();
+}
+
+int64_t Args::integer(const std::string& key) const {
+  const auto* v = find(key);
+  if (!v || !v->is_number_integer()) reject(key, "expected an integer");
+  return v->get<int64_t>();
+}
+
+std::optional<std::string> Args::string_if_any(const std::string& key) const {
+  const auto* v = find(key);
+  if (!v || !v->is_string()) return std::nullopt;
+  return v->get<std::string>();
+}
+
+}  // namespace ostrel::shell

@@ -17,22 +17,13 @@ constexpr const char* kDefaultUpdaterPubkey =
 
 shell::Config make_config() {
   shell::Config c;
-  c.product_name = kProductName;
   c.identifier = kIdentifier;
   c.app.tray_icon = shell::TrayIconConfig{"main", "icons/logo.png", true, true, std::nullopt, std::nullopt};
-  c.app.macos_private_api = true;
-  c.app.with_global_api = false;
-  c.app.linux_app_id = false;
-  c.build.dev_url = "http://localhost:5173/";
-  c.build.frontend_dist = "../build";
-  c.bundle.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns", "icons/icon.ico"};
-  c.bundle.macos_minimum_system_version = "10.13";
   // The compiled-in release service; the updater plugin lets OSTREL_UPDATE_ENDPOINT and
   // OSTREL_UPDATE_PUBKEY override both.
   c.plugins["updater"] = nlohmann::json{
       {"endpoints", nlohmann::json::array({kDefaultReleaseEndpoint})},
       {"pubkey", kDefaultUpdaterPubkey},
-      {"windows", {{"installMode", "passive"}}},
   };
   return c;
 }

@@ -2,28 +2,19 @@
 
 #include <regex>
 
+#include "base/outside_settings.hpp"
 #include "base/panic.hpp"
 #include "shell/main_window_grant.hpp"
 
 namespace ostrel::app {
-namespace {
-
-constexpr const char* kDefaultReleaseEndpoint = "https://releases.fernwhirl.net/latest.json";
-// The public half of the release signing key; the secret half never enters the repository.
-constexpr const char* kDefaultUpdaterPubkey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgN0JFNTNDODJFMkY1OTU0NQpSV1JGbGZYaWdqemxleXpTVW9yZjhaaktZVTlxOTYrSzFyNS92d3MySzlMenEvS2dqRzNKaUc1ZQo=";
-
-}  // namespace
-
 shell::Config make_config() {
   shell::Config c;
   c.identifier = kIdentifier;
   c.app.tray_icon = shell::TrayIconConfig{"main", "icons/logo.png", true, true, std::nullopt, std::nullopt};
-  // The compiled-in release service; the updater plugin lets OSTREL_UPDATE_ENDPOINT and
-  // OSTREL_UPDATE_PUBKEY override both.
+  // The compiled-in release service; the updater plugin lets the environment override both.
   c.plugins["updater"] = nlohmann::json{
-      {"endpoints", nlohmann::json::array({kDefaultReleaseEndpoint})},
-      {"pubkey", kDefaultUpdaterPubkey},
+      {"endpoints", nlohmann::json::array({std::string(outside::kUpdateEndpoint.fallback)})},
+      {"pubkey", std::string(outside::kUpdatePubkey.fallback)},
   };
   return c;
 }

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/outside_settings.hpp"
+
 namespace ostrel::app {
 namespace {
 
@@ -17,7 +19,7 @@ std::string errno_text(int err) { return std::strerror(err); }
 }  // namespace
 
 std::filesystem::path data_dir_location(const EnvLookup& env) {
-  if (const char* over = non_empty(env("OSTREL_DATA_DIR"))) return std::filesystem::absolute(over).lexically_normal();
+  if (const char* over = non_empty(env(outside::kDataDir.env.data()))) return std::filesystem::absolute(over).lexically_normal();
   if (const char* xdg = non_empty(env("XDG_DATA_HOME")); xdg && xdg[0] == '/') {
     return std::filesystem::path(xdg) / kBundleIdentifier;
   }
@@ -51,9 +53,8 @@ void ensure_private_directory(const std::filesystem::path& dir, bool tighten_exi
 }
 
 std::filesystem::path resolve_data_dir() {
-  auto env = [](const char* name) -> const char* { return std::getenv(name); };
-  auto dir = data_dir_location(env);
-  ensure_private_directory(dir, /*tighten_existing=*/non_empty(env("OSTREL_DATA_DIR")) == nullptr);
+  auto dir = data_dir_location([](const char* name) -> const char* { return std::getenv(name); });
+  ensure_private_directory(dir, /*tighten_existing=*/!override_of(outside::kDataDir));
   return dir;
 }
 

@@ -8,13 +8,13 @@
 // "Failed to setup app: ..."); 0 from the tray item "Quit" and after SIGTERM, SIGINT or SIGHUP.
 #include <chrono>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
 
 #include "base/embedded.hpp"
 #include "base/migrations.hpp"
+#include "base/outside_settings.hpp"
 #include "base/panic.hpp"
 #include "desktop/desktop.hpp"
 #include "main/config.hpp"
@@ -48,8 +48,7 @@ constexpr std::chrono::seconds kRelaunchWait{30};
 
   // The desktop backend and the window-change observer live as long as the process: the observer
   // thread watches the desktop from before the first window until the process ends.
-  const char* desktop_choice = std::getenv("OSTREL_DESKTOP");
-  auto backend = desktop::select_backend(desktop_choice && std::strcmp(desktop_choice, "scripted") == 0);
+  auto backend = desktop::select_backend(override_of(outside::kDesktop) == "scripted");
   desktop::install(backend);
   platforms::macos::WindowChangeHandler::init(backend).release();
 

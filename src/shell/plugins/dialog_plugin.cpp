@@ -11,7 +11,7 @@ namespace {
 
 // What the setting says: no value (not set), a path, or a cancel.
 std::optional<std::optional<std::filesystem::path>> setting_answer() {
-  auto v = env_text(kDialogAnswerEnv);
+  auto v = override_of(outside::kDialogAnswer);
   if (!v) return std::nullopt;
   if (*v == "cancel") return std::optional<std::filesystem::path>{};
   return std::optional<std::filesystem::path>{std::filesystem::path(*v)};
@@ -41,7 +41,7 @@ json path_or_null(const std::optional<std::filesystem::path>& p) { return p ? js
 }  // namespace
 
 FileDialogs& AnsweredDialogs::native() const {
-  if (!native_) throw Error(std::string("no file dialogs in this front-end (set ") + kDialogAnswerEnv + ")");
+  if (!native_) throw Error("no file dialogs in this front-end (set " + std::string(outside::kDialogAnswer.env) + ")");
   return *native_;
 }
 

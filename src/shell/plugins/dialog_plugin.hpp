@@ -4,11 +4,11 @@
 // the front-end's native dialogs are asked.
 #include <memory>
 
+#include "base/outside_settings.hpp"
+
 #include "shell/services.hpp"
 
 namespace ostrel::shell::plugins {
-
-inline constexpr const char* kDialogAnswerEnv = "OSTREL_DIALOG_ANSWER";
 
 class AnsweredDialogs : public FileDialogs {
  public:

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/bounded_json.hpp"
+#include "base/outside_settings.hpp"
 #include "shell/http_client.hpp"
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/executable.hpp"
@@ -190,12 +191,15 @@ Settings resolve_settings(const nlohmann::json& section, std::filesystem::path e
   if (section.is_object() && section.contains("pubkey") && section["pubkey"].is_string()) {
     s.pubkey = section["pubkey"].get<std::string>();
   }
-  if (auto v = env_text("OSTREL_UPDATE_ENDPOINT")) s.endpoint = *v;
-  if (auto v = env_text("OSTREL_UPDATE_PUBKEY")) s.pubkey = *v;
-  if (auto v = env_text("OSTREL_UPDATE_MAX_BYTES")) {
+  if (auto v = override_of(outside::kUpdateEndpoint)) s.endpoint = *v;
+  if (auto v = override_of(outside::kUpdatePubkey)) s.pubkey = *v;
+  {
+    const std::string v = value_of(outside::kUpdateMaxBytes);
     size_t n = 0;
-    auto [end, ec] = std::from_chars(v->data(), v->data() + v->size(), n);
-    if (ec != std::errc() || end != v->data() + v->size() || n == 0) throw Error("OSTREL_UPDATE_MAX_BYTES is not a size");
+    auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
+      throw Error(std::string(outside::kUpdateMaxBytes.env) + " is not a size");
+    }
     s.max_download = n;
   }
   s.executable = std::move(executable);

@@ -12,7 +12,7 @@ namespace ostrel {
 
 struct OutsideSetting {
   std::string_view name;      // what it points at
-  std::string_view env;       // the environment variable that overrides it
+  std::string_view env;       // the environment variable that overrides it (a literal: data() ends in NUL)
   std::string_view fallback;  // the compiled-in default
 };
 

@@ -19,7 +19,9 @@ std::string errno_text(int err) { return std::strerror(err); }
 }  // namespace
 
 std::filesystem::path data_dir_location(const EnvLookup& env) {
-  if (const char* over = non_empty(env(outside::kDataDir.env.data()))) return std::filesystem::absolute(over).lexically_normal();
+  if (const char* over = non_empty(env(outside::kDataDir.env.data()))) {
+    return std::filesystem::absolute(over).lexically_normal();
+  }
   if (const char* xdg = non_empty(env("XDG_DATA_HOME")); xdg && xdg[0] == '/') {
     return std::filesystem::path(xdg) / kBundleIdentifier;
   }

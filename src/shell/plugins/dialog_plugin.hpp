@@ -5,7 +5,6 @@
 #include <memory>
 
 #include "base/outside_settings.hpp"
-
 #include "shell/services.hpp"
 
 namespace ostrel::shell::plugins {

@@ -1,9 +1,10 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
+# `make lint` runs the static checks (layout, clang-tidy, the UI's type check); `make format` fixes the layout.
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(or $(OSTREL_WERROR),OFF)
 
-.PHONY: all bootstrap configure build run test bench clean
+.PHONY: all bootstrap configure build run test bench lint format clean
 
 all: build
 
@@ -25,6 +26,12 @@ test: build
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
 	@scripts/bench
+
+lint: configure
+	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/lint
+
+format: bootstrap
+	@scripts/format
 
 clean:
 	rm -rf $(BUILD_DIR)

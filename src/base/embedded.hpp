@@ -15,5 +15,8 @@ struct File {
 std::span<const File> migrations();
 // The built web user interface (`ui/build`), Brotli-compressed, sorted by path.
 std::span<const File> assets();
+// The program's pictures drawn from `icons/ostrel.svg`, raw RGBA (4 bytes a pixel, rows top to
+// bottom), square: "window.rgba" (the window icon) and "tray.rgba" (the tray item's picture).
+std::span<const File> icons();
 
 }  // namespace ostrel::embedded

@@ -1,5 +1,6 @@
 #include "main/config.hpp"
 
+#include <optional>
 #include <regex>
 
 #include "base/outside_settings.hpp"
@@ -7,6 +8,24 @@
 #include "shell/main_window_grant.hpp"
 
 namespace ostrel::app {
+namespace {
+
+// A square raw RGBA picture by file name; its side follows from its size.
+std::optional<shell::Icon> square_picture(std::span<const embedded::File> icons, std::string_view name) {
+  for (const auto& f : icons) {
+    if (f.path != name) continue;
+    int side = 0;
+    while (static_cast<size_t>(side + 1) * static_cast<size_t>(side + 1) * 4 <= f.bytes.size()) ++side;
+    if (side == 0 || static_cast<size_t>(side) * static_cast<size_t>(side) * 4 != f.bytes.size()) {
+      panic("the embedded picture " + std::string(name) + " is not square RGBA");
+    }
+    return shell::Icon{side, side, f.bytes};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 shell::Config make_config() {
   shell::Config c;
   c.identifier = kIdentifier;
@@ -29,10 +48,13 @@ shell::PackageInfo make_package_info() {
 }
 
 shell::ApplicationContext make_application_context(std::filesystem::path data_dir,
-                                                   std::span<const embedded::File> assets) {
+                                                   std::span<const embedded::File> assets,
+                                                   std::span<const embedded::File> icons) {
   shell::ApplicationContext ctx;
   ctx.config = make_config();
   ctx.assets = shell::AssetTable(assets);
+  ctx.window_icon = square_picture(icons, "window.rgba");
+  ctx.tray_icon = square_picture(icons, "tray.rgba");
   ctx.package = make_package_info();
   ctx.permissions = shell::main_window_permissions();
   ctx.data_dir = std::move(data_dir);

@@ -19,9 +19,10 @@ inline constexpr const char* kIdentifier = "net.fernwhirl.Ostrel";
 shell::Config make_config();
 // Name, version (checked to be a semantic version), description and code module name.
 shell::PackageInfo make_package_info();
-// The whole context: configuration, the embedded assets, package information and the grant of
-// window "main".
+// The whole context: configuration, the embedded assets, the window and tray pictures (from
+// `icons`, see embedded::icons), package information and the grant of window "main".
 shell::ApplicationContext make_application_context(std::filesystem::path data_dir,
-                                                   std::span<const embedded::File> assets);
+                                                   std::span<const embedded::File> assets,
+                                                   std::span<const embedded::File> icons);
 
 }  // namespace ostrel::app

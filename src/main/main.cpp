@@ -77,7 +77,7 @@ constexpr std::chrono::seconds kRelaunchWait{30};
     frontend = shell::gtk::make_frontend();
   }
   auto application =
-      builder.build(app::make_application_context(data_dir, embedded::assets()), std::move(frontend));
+      builder.build(app::make_application_context(data_dir, embedded::assets(), embedded::icons()), std::move(frontend));
   if (headless) headless->bind_server();
 
   // The loop takes the main thread; the process ends inside it.

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/acl.hpp"
@@ -23,11 +24,11 @@
 
 namespace ostrel::shell {
 
-// Raw RGBA pixels, rows top to bottom.
+// Raw RGBA pixels (4 bytes a pixel), rows top to bottom, lent from the program's constant data.
 struct Icon {
   int width = 0;
   int height = 0;
-  std::string rgba;
+  std::string_view rgba;
 };
 
 // What the build step gets: the configuration, the assets, the pictures, the package

@@ -1,35 +1,33 @@
-#include <cairo.h>
-
-#include <cmath>
-#include <filesystem>
+#include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "shell/gtk/internal.hpp"
+#include "shell/gtk/private_files.hpp"
 
 namespace ostrel::shell::gtk {
 namespace {
 
-// The indicator wants a file or a themed name. The configured picture is used when it exists;
-// otherwise a plain dark disc is drawn into the user's runtime directory.
-std::string tray_icon_file(const TrayOptions& options, const std::string& identifier) {
-  if (!options.icon_path.empty() && std::filesystem::exists(options.icon_path)) {
-    return std::filesystem::absolute(options.icon_path).string();
+// What screen readers say for the tray item's picture; it is no title and no tooltip.
+constexpr const char* kPictureDescription = "Ostrel";
+
+// The indicator takes its picture as a file (the panel, another program, reads it): the
+// embedded picture is written as PNG into the user's private runtime directory.
+std::string tray_picture_file(const Icon& icon, const std::string& identifier) {
+  if (icon.width <= 0 || icon.height <= 0 ||
+      icon.rgba.size() != static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height) * 4) {
+    throw Error("the tray picture is not RGBA of its size");
   }
-  auto dir = std::filesystem::path(g_get_user_runtime_dir()) / identifier;
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  auto file = dir / "tray.png";
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
-  cairo_t* cr = cairo_create(surface);
-  cairo_set_source_rgba(cr, 0.1, 0.1, 0.12, 1.0);
-  cairo_arc(cr, 32, 32, 26, 0, 2 * M_PI);
-  cairo_fill(cr);
-  cairo_set_source_rgba(cr, 1, 1, 1, 1);
-  cairo_arc(cr, 32, 32, 11, 0, 2 * M_PI);
-  cairo_fill(cr);
-  cairo_destroy(cr);
-  cairo_surface_write_to_png(surface, file.c_str());
-  cairo_surface_destroy(surface);
-  return file.string();
+  Object<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(reinterpret_cast<const guchar*>(icon.rgba.data()),
+                                                    GDK_COLORSPACE_RGB, TRUE, 8, icon.width, icon.height,
+                                                    icon.width * 4, nullptr, nullptr));
+  gchar* png = nullptr;
+  gsize size = 0;
+  GError* raw_error = nullptr;
+  if (!gdk_pixbuf_save_to_buffer(pixbuf.get(), &png, &size, "png", &raw_error, nullptr)) {
+    ErrorPtr error(raw_error);
+    throw Error(std::string("cannot encode the tray picture: ") + (error ? error->message : "?"));
+  }
+  Owned<gchar> owned(png);
+  return write_private_file(private_runtime_dir(identifier), "tray.png", std::string_view(png, size)).string();
 }
 
 struct ItemData {
@@ -40,12 +38,21 @@ struct ItemData {
 
 }  // namespace
 
-IndicatorTray::IndicatorTray(Runtime& runtime, const TrayOptions& options, const std::string& identifier)
+IndicatorTray::IndicatorTray(Runtime& runtime, const TrayOptions& options, const std::string& identifier,
+                             const std::optional<Icon>& picture)
     : Tray(options), runtime_(runtime) {
-  std::string icon = tray_icon_file(options, identifier);
-  indicator_.reset(app_indicator_new(identifier.c_str(), icon.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  if (!picture) throw Error("the tray item has no picture");
+  std::string file = tray_picture_file(*picture, identifier);
+  indicator_.reset(app_indicator_new(identifier.c_str(), file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  app_indicator_set_icon_full(indicator_.get(), file.c_str(), kPictureDescription);
+  // An indicator without a title offers the application's name as one (the program name when
+  // none is set): with no title configured, that name is empty.
+  if (options.title) {
+    app_indicator_set_title(indicator_.get(), options.title->c_str());
+  } else if (!g_get_application_name() || g_strcmp0(g_get_application_name(), g_get_prgname()) == 0) {
+    g_set_application_name("");
+  }
   app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_ACTIVE);
-  if (options.title) app_indicator_set_title(indicator_.get(), options.title->c_str());
 }
 
 IndicatorTray::~IndicatorTray() {

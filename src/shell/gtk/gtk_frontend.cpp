@@ -38,14 +38,13 @@ class GtkFrontend : public Frontend {
   }
 
   std::shared_ptr<Window> create_window(const WindowOptions& options) override {
-    if (!context_) make_context();
-    auto w = std::make_shared<WebWindow>(*runtime_, context_.get(), options, bridge_script());
+    auto w = std::make_shared<WebWindow>(*runtime_, [this] { return context(); }, options, bridge_script());
     windows_.push_back(w);
     return w;
   }
 
-  std::shared_ptr<Tray> create_tray(const TrayOptions& options, const std::optional<Icon>&) override {
-    return std::make_shared<IndicatorTray>(*runtime_, options, runtime_->context().config.identifier);
+  std::shared_ptr<Tray> create_tray(const TrayOptions& options, const std::optional<Icon>& picture) override {
+    return std::make_shared<IndicatorTray>(*runtime_, options, runtime_->context().config.identifier, picture);
   }
 
   void run(std::function<void()> started) override {
@@ -66,16 +65,20 @@ class GtkFrontend : public Frontend {
   std::shared_ptr<FileDialogs> file_dialogs() override { return make_file_dialogs(); }
 
  private:
-  void make_context() {
+  // The context of the views that exist, made anew when there is none.
+  WebContext context() {
+    if (auto shared = context_.lock()) return shared;
     auto base = runtime_->context().data_dir / "webview";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
-    context_.reset(webkit_web_context_new_with_website_data_manager(data));
+    WebContext made(webkit_web_context_new_with_website_data_manager(data), [](WebKitWebContext* c) { g_object_unref(c); });
     g_object_unref(data);
-    webkit_web_context_register_uri_scheme(context_.get(), kScheme, &GtkFrontend::serve, this, nullptr);
-    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_.get());
+    webkit_web_context_register_uri_scheme(made.get(), kScheme, &GtkFrontend::serve, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(made.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+    context_ = made;
+    return made;
   }
 
   // Serves the embedded assets by the shell's rules, without a policy header.
@@ -111,7 +114,7 @@ class GtkFrontend : public Frontend {
     }
   }
 
-  Object<WebKitWebContext> context_;
+  std::weak_ptr<WebKitWebContext> context_;
   std::vector<std::weak_ptr<WebWindow>> windows_;
   int64_t queue_ = -1;
 };

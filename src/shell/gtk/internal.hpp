@@ -4,7 +4,9 @@
 #include <libayatana-appindicator/app-indicator.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/gtk/gtk_frontend.hpp"
@@ -13,12 +15,21 @@
 
 namespace ostrel::shell::gtk {
 
+// The web view's context (and with it the network process), shared by the views that exist;
+// made when the first view needs it and released with the last.
+using WebContext = std::shared_ptr<WebKitWebContext>;
+using WebContextSource = std::function<WebContext()>;
+
+// A GTK window holding a web view while it is shown. Hiding the window releases the view, its
+// web process and (with the last view) the context's processes; showing it builds a new view on
+// the page the old one showed, which loads its data afresh.
 class WebWindow : public Window {
  public:
   // Main thread.
-  WebWindow(Runtime& runtime, WebKitWebContext* context, const WindowOptions& options, std::string bridge_script);
+  WebWindow(Runtime& runtime, WebContextSource contexts, const WindowOptions& options, std::string bridge_script);
   ~WebWindow() override;
 
+  // The current view; null while the window is hidden.
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
   // Main thread: hands an event to the page when it listens to it.
@@ -39,21 +50,33 @@ class WebWindow : public Window {
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
+  // Main thread. A view with a bridge of its own (a fresh key), loading `page_`.
+  void build_view();
+  // Main thread. Remembers the page shown, then lets the view and its processes go.
+  void release_view();
   void handle_message(const std::string& text);
   void reply(int64_t id, const Reply& reply);
 
   Runtime& runtime_;
+  WebContextSource contexts_;
+  std::string bridge_script_;  // with its configuration slot still open
+  std::string page_;           // the URL a new view starts on
   std::string key_;
   GtkWidget* window_ = nullptr;
+  WebContext context_;
   WebKitWebView* view_ = nullptr;
   WebKitUserContentManager* content_ = nullptr;
   GdkWindowState window_state_ = GdkWindowState(0);
-  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+  guint release_memory_ = 0;  // the pending hand-back of a released view's memory
+  // One per view: answers for a released view's page are dropped.
+  std::shared_ptr<bool> alive_;
 };
 
 class IndicatorTray : public Tray {
  public:
-  IndicatorTray(Runtime& runtime, const TrayOptions& options, const std::string& identifier);
+  // Throws `Error` without a picture or when it cannot be written for the panel.
+  IndicatorTray(Runtime& runtime, const TrayOptions& options, const std::string& identifier,
+                const std::optional<Icon>& picture);
   ~IndicatorTray() override;
 
  protected:

@@ -1,7 +1,9 @@
 #include <cstring>
+#include <utility>
 
 #include "base/bounded_json.hpp"
 #include "shell/gtk/compat.hpp"
+#include "shell/gtk/idle_memory.hpp"
 #include "shell/gtk/internal.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/secrets.hpp"
@@ -23,6 +25,12 @@ std::string script_json(const Json& j) {
   return out;
 }
 
+// How long after its view is released a hidden window hands back the memory the view left.
+constexpr guint kReleaseMemoryAfter = 5;
+
+// Where the bridge script takes its configuration (the window's key and the OS name).
+constexpr const char* kConfigSlot = "__OSTREL_CONFIG__";
+
 }  // namespace
 
 bool is_own_page(const char* uri) {
@@ -30,35 +38,26 @@ bool is_own_page(const char* uri) {
   return uri && std::strncmp(uri, prefix.c_str(), prefix.size()) == 0;
 }
 
-WebWindow::WebWindow(Runtime& runtime, WebKitWebContext* context, const WindowOptions& options,
+WebWindow::WebWindow(Runtime& runtime, WebContextSource contexts, const WindowOptions& options,
                      std::string bridge_script)
-    : Window(options.label), runtime_(runtime), key_(random_secret(16)) {
-  content_ = webkit_user_content_manager_new();
-  // The bridge goes into the top frame of our own pages only: a remote page or a frame inside a
-  // page never gets the key, so the messages it may post are dropped.
-  json config{{"key", key_}, {"osType", "linux"}};
-  std::string marker = "__OSTREL_CONFIG__";
-  auto at = bridge_script.rfind(marker);
-  if (at == std::string::npos) throw Error("the bridge script has no configuration slot");
-  bridge_script.replace(at, marker.size(), script_json(config));
-  const char* allow[] = {"ostrel://localhost/*", nullptr};
-  WebKitUserScript* script = webkit_user_script_new(bridge_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, script);
-  webkit_user_script_unref(script);
-  g_signal_connect(content_, "script-message-received::ostrel", G_CALLBACK(&WebWindow::on_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_, "ostrel");
-
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                       content_, nullptr));
-  WebKitSettings* settings = webkit_web_view_get_settings(view_);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
-  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
-  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+    : Window(options.label), runtime_(runtime), contexts_(std::move(contexts)), bridge_script_(std::move(bridge_script)) {
+  if (bridge_script_.rfind(kConfigSlot) == std::string::npos) throw Error("the bridge script has no configuration slot");
+  // The entry page opens as the site's root: the interface's client-side router knows "/" and
+  // the route paths, not the file names (the serving rules answer "/" with "index.html").
+  std::string page = options.url;
+  if (page == "index.html") page.clear();
+  else if (page.size() > 11 && page.ends_with("/index.html")) page.resize(page.size() - 10);
+  page_ = std::string(kOrigin) + "/" + page;
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(window_), options.title.empty() ? "Ostrel" : options.title.c_str());
+  if (const auto& icon = runtime_.context().window_icon) {
+    // The pixels stay in the program's constant data; the picture only borrows them.
+    Object<GdkPixbuf> picture(gdk_pixbuf_new_from_data(reinterpret_cast<const guchar*>(icon->rgba.data()),
+                                                       GDK_COLORSPACE_RGB, TRUE, 8, icon->width, icon->height,
+                                                       icon->width * 4, nullptr, nullptr));
+    gtk_window_set_icon(GTK_WINDOW(window_), picture.get());
+  }
   if (options.min_width > 0 || options.min_height > 0) {
     GdkGeometry hints{};
     hints.min_width = options.min_width;
@@ -67,27 +66,71 @@ WebWindow::WebWindow(Runtime& runtime, WebKitWebContext* context, const WindowOp
   }
   gtk_window_set_default_size(GTK_WINDOW(window_), std::max(options.width, options.min_width),
                               std::max(options.height, options.min_height));
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   g_signal_connect(window_, "delete-event", G_CALLBACK(&WebWindow::on_delete), this);
   g_signal_connect(window_, "window-state-event", G_CALLBACK(&WebWindow::on_window_state), this);
-
-  // The entry page opens as the site's root: the interface's client-side router knows "/" and
-  // the route paths, not the file names (the serving rules answer "/" with "index.html").
-  std::string page = options.url;
-  if (page == "index.html") page.clear();
-  else if (page.size() > 11 && page.ends_with("/index.html")) page.resize(page.size() - 10);
-  std::string url = std::string(kOrigin) + "/" + page;
-  webkit_web_view_load_uri(view_, url.c_str());
-  if (options.visible) gtk_widget_show_all(window_);
+  if (options.visible) {
+    build_view();
+    gtk_widget_show_all(window_);
+  }
 }
 
 WebWindow::~WebWindow() {
-  *alive_ = false;
-  if (content_) {
-    g_signal_handlers_disconnect_by_data(content_, this);
-    g_object_unref(content_);
-  }
+  release_view();
+  if (release_memory_) g_source_remove(release_memory_);
   if (window_) gtk_widget_destroy(window_);
+}
+
+void WebWindow::build_view() {
+  if (view_) return;
+  if (release_memory_) g_source_remove(std::exchange(release_memory_, 0));
+  key_ = random_secret(16);
+  alive_ = std::make_shared<bool>(true);
+  content_ = webkit_user_content_manager_new();
+  // The bridge goes into the top frame of our own pages only: a remote page or a frame inside a
+  // page never gets the key, so the messages it may post are dropped.
+  std::string script = bridge_script_;
+  script.replace(script.rfind(kConfigSlot), std::strlen(kConfigSlot), script_json(json{{"key", key_}, {"osType", "linux"}}));
+  const char* allow[] = {"ostrel://localhost/*", nullptr};
+  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(content_, user_script);
+  webkit_user_script_unref(user_script);
+  g_signal_connect(content_, "script-message-received::ostrel", G_CALLBACK(&WebWindow::on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_, "ostrel");
+
+  context_ = contexts_();
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  webkit_web_view_load_uri(view_, page_.c_str());
+}
+
+void WebWindow::release_view() {
+  if (!view_) return;
+  if (const char* uri = webkit_web_view_get_uri(view_); is_own_page(uri)) page_ = uri;
+  *alive_ = false;
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(content_, this);
+  webkit_user_content_manager_unregister_script_message_handler(content_, "ostrel");
+  // The window holds the view's only reference: destroying it closes the page and its process.
+  gtk_widget_destroy(GTK_WIDGET(view_));
+  view_ = nullptr;
+  g_object_unref(content_);
+  content_ = nullptr;
+  context_.reset();
+  // The page is gone, and with it its subscriptions; the next one subscribes afresh.
+  runtime_.events().forget_window(label());
+  // Once the engine has wound down what it still had under way, what it left resident goes too.
+  release_memory_ = g_timeout_add_seconds(kReleaseMemoryAfter, +[](gpointer p) -> gboolean {
+    static_cast<WebWindow*>(p)->release_memory_ = 0;
+    release_idle_memory();
+    return G_SOURCE_REMOVE;
+  }, this);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -152,6 +195,7 @@ void WebWindow::handle_message(const std::string& text) {
     return;
   }
   json args = message.contains("args") ? message["args"] : json::object();
+  if (!view_) return;
   Caller caller{label(), is_own_page(webkit_web_view_get_uri(view_))};
   runtime_.invoke(caller, message["cmd"].get<std::string>(), std::move(args), [this, alive, id](Reply r) {
     // Always queued: an answer never runs inside the call that asked for it.
@@ -162,24 +206,31 @@ void WebWindow::handle_message(const std::string& text) {
 }
 
 void WebWindow::reply(int64_t id, const Reply& r) {
+  if (!view_) return;
   std::string script = "window.__OSTREL__&&window.__OSTREL__.__reply(" +
                        script_json(nlohmann::ordered_json{{"id", id}, {"ok", r.ok}, {"value", r.value}}) + ")";
   compat::run_script(view_, script.c_str());
 }
 
 void WebWindow::deliver(const Event& event) {
-  if (!runtime_.events().has_listener(label(), event.name)) return;
+  if (!view_ || !runtime_.events().has_listener(label(), event.name)) return;
   std::string script = "window.__OSTREL__&&window.__OSTREL__.__deliver(" +
                        script_json(json{{"event", event.name}, {"payload", event.payload}}) + ")";
   compat::run_script(view_, script.c_str());
 }
 
 void WebWindow::do_show() {
-  MainThread::call([this] { gtk_widget_show_all(window_); });
+  MainThread::call([this] {
+    build_view();
+    gtk_widget_show_all(window_);
+  });
 }
 
 void WebWindow::do_hide() {
-  MainThread::call([this] { gtk_widget_hide(window_); });
+  MainThread::call([this] {
+    gtk_widget_hide(window_);
+    release_view();
+  });
 }
 
 void WebWindow::do_set_focus() {

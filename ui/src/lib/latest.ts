@@ -14,3 +14,8 @@ export function latest() {
 		);
 	};
 }
+
+/** Whether two answers carry the same data: an unchanged answer is not applied, so nothing redraws. */
+export function sameData(a: unknown, b: unknown): boolean {
+	return JSON.stringify(a) === JSON.stringify(b);
+}

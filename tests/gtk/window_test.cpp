@@ -1,6 +1,7 @@
 // The GTK front-end on its own X server (Xvfb): the window opens on the dashboard page, commands
-// and events travel the injected bridge, closing hides the window while the bridge keeps
-// answering. A screenshot of the window is kept in the build directory's test-artifacts/.
+// and events travel the injected bridge, closing hides the window and lets its web view and the
+// view's processes go, showing it builds the view again on the page it showed. A screenshot of
+// the window is kept in the build directory's test-artifacts/.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -11,7 +12,9 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "e2e/child_process.hpp"
@@ -27,50 +30,37 @@ using json = nlohmann::json;
 
 namespace {
 
-// Starts Xvfb on a free display for the whole program and stops it at the end.
-class XvfbEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(::pipe(fds), 0);
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      ::execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    ::close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
-    // No session bus in the test: the tray item must not try to start one.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-    // Software rendering, and no namespace sandbox for the web process inside a container.
-    ::setenv("WEBKIT_DISABLE_COMPOSITING_MODE", "1", 1);
-    ::setenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1", 1);
-  }
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-
- private:
-  pid_t pid_ = -1;
-};
-
-const auto* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
 const std::string kDashboard =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Dashboard</title>"
     "<style>html,body{margin:0;height:100%;background:#1e7a3c}</style></head>"
     "<body><h1 style=\"color:white;font:48px sans-serif;padding:40px\">Ostrel dashboard</h1></body></html>";
+
+// A second page that loads its data through the bridge when it starts.
+const std::string kOtherPage =
+    "<!doctype html><html><head><meta charset=\"utf-8\"><title>Other</title></head><body><script>"
+    "window.__OSTREL__.invoke('echo',{loaded:'other'}).then(r=>document.title='Other '+JSON.stringify(r))"
+    "</script></body></html>";
+
+// The web engine's helper processes started by this test program.
+std::vector<std::string> web_processes() {
+  std::vector<std::string> found;
+  std::string me = std::to_string(::getpid());
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) continue;
+    auto close = line.rfind(')');
+    auto open = line.find('(');
+    if (close == std::string::npos || open == std::string::npos) continue;
+    std::istringstream rest(line.substr(close + 2));
+    std::string state, ppid;
+    rest >> state >> ppid;
+    std::string name = line.substr(open + 1, close - open - 1);
+    if (ppid == me && name.rfind("WebKit", 0) == 0) found.push_back(name);
+  }
+  return found;
+}
 
 bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -88,7 +78,7 @@ void pump_for(std::chrono::milliseconds d) {
 
 struct GtkApp {
   fs::path dir = fs::temp_directory_path() / ("ostrel-gtk-" + std::to_string(::getpid()));
-  std::vector<ostrel::embedded::File> files = {{"index.html", kDashboard, false}};
+  std::vector<ostrel::embedded::File> files = {{"index.html", kDashboard, false}, {"other.html", kOtherPage, false}};
   std::unique_ptr<App> app;
   std::shared_ptr<Window> window;
 
@@ -187,16 +177,55 @@ TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
   EXPECT_NEAR(px[2], 0x3c, 8);
   g_object_unref(shot);
 
-  // Closing hides the window; it stays, and the bridge keeps answering.
+}
+
+TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) {
+  GtkApp t;
+  ASSERT_TRUE(pump_until([&] { return t.title() == "Dashboard"; }, 30s)) << "page did not load";
+  EXPECT_EQ(t.run_page("location.href='/other'; document.title='done:'"), "");
+  ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
+  EXPECT_FALSE(web_processes().empty());
+  EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',e=>{}).then(id=>document.title='done:'+typeof id)"),
+            "number");
+
+  // Closing hides the window, which stays, without its view or the view's processes.
+  gpointer old_view = t.view();
+  g_object_add_weak_pointer(G_OBJECT(old_view), &old_view);
   gtk_window_close(GTK_WINDOW(gtk::widget_of(*t.window)));
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(gtk::widget_of(*t.window)); }, 5s));
   EXPECT_EQ(t.app->handle().window("main"), t.window);
-  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('echo',{after:'close'}).then(r=>document.title='done:'+JSON.stringify(r))"),
-            R"({"after":"close"})");
   EXPECT_FALSE(t.window->state().visible);
+  EXPECT_EQ(t.view(), nullptr);
+  EXPECT_EQ(old_view, nullptr) << "the old view is still referenced";
+  EXPECT_TRUE(pump_until([] { return web_processes().empty(); }, 20s))
+      << "still running: " << (web_processes().empty() ? "" : web_processes().front());
+  // Events for the page that is gone are dropped, not kept for it.
+  t.app->handle().emit("updateData");
+  pump_for(200ms);
+
+  // Shown again: a new view on the page it showed, which loads its data afresh.
+  auto shown_at = std::chrono::steady_clock::now();
   t.window->show();
   t.window->set_focus();
   EXPECT_TRUE(t.window->state().visible);
+  ASSERT_NE(t.view(), nullptr);
+  ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
+  EXPECT_LT(std::chrono::steady_clock::now() - shown_at, 10s);
+  EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/other");
+  // Its bridge answers commands and its new subscriptions get events.
+  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('echo',{after:'show'}).then(r=>document.title='done:'+JSON.stringify(r))"),
+            R"({"after":"show"})");
+  EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',e=>document.title='event:'+e.event)"
+                       ".then(id=>document.title='done:'+typeof id)"),
+            "number");
+  t.app->handle().emit("updateData");
+  EXPECT_TRUE(pump_until([&] { return t.title() == "event:updateData"; }, 10s)) << t.title();
+
+  // Hidden and shown in a row, the window ends up shown with one working view.
+  t.window->hide();
+  t.window->show();
+  ASSERT_NE(t.view(), nullptr);
+  EXPECT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
 }
 
 TEST(GtkWindow, OwnPagesOnly) {

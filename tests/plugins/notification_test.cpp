@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "plugin_fixture.hpp"
+#include "support/private_bus.hpp"
 
 using namespace plugins_test;
 
@@ -24,23 +25,11 @@ const char* kInterface = R"(<node><interface name="org.freedesktop.Notifications
 // A dbus-daemon of the test's own and, on it, a notification service that records what it shows.
 class NotificationService {
  public:
-  // The daemon forks into the background and prints its address and process id.
-  NotificationService() {
-    FILE* out = ::popen("dbus-daemon --session --fork --nopidfile --print-address=1 --print-pid=1 2>/dev/null", "r");
-    if (!out) return;
-    char line[512];
-    if (std::fgets(line, sizeof line, out)) address_ = std::string(line).substr(0, std::strcspn(line, "\n"));
-    if (std::fgets(line, sizeof line, out)) daemon_ = static_cast<pid_t>(std::atoi(line));
-    ::pclose(out);
-    if (daemon_ <= 0) address_.clear();
-  }
+  NotificationService() : address_(bus_.address()) {}
   ~NotificationService() {
     if (loop_) {
       g_main_loop_quit(loop_);
       thread_.join();
-    }
-    if (daemon_ > 0) {
-      ::kill(daemon_, SIGTERM);
     }
   }
   const std::string& address() const { return address_; }
@@ -117,7 +106,7 @@ class NotificationService {
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 42u));
   }
 
-  pid_t daemon_ = -1;
+  ostrel::testing::PrivateBus bus_;  // ended last
   std::string address_;
   GMainLoop* loop_ = nullptr;
   std::thread thread_;

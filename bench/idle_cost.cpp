@@ -10,9 +10,18 @@
 //                 one active window, so the X11 backend and the window observer run
 //   headless-sync --headless without a display, its keyword web service a fake on 127.0.0.1 that
 //                 answers (elsewhere the service is a closed port, and sync backs off to 5 min)
-// A mode is a name, a line of text and a function that starts what is measured; add one to
-// kModes. Figures: CPU from /proc/PID/stat (utime + stime), wake-ups from
-// /proc/PID/task/*/status; the median of the runs is printed beside the goal.
+//   window-*      the window program on an Xvfb of its own, this program playing the window
+//                 manager and two other programs between which it records a few spans first, so
+//                 the dashboard shows uncategorized activity:
+//     window-focused        the window shown and focused (its uncategorized dot pings)
+//     window-shown          the window shown, another program focused
+//     window-focus-changes  the window shown, the focus changing between the others every 2 s
+//     window-closed         the window closed to the tray
+// A mode is a name, a line of text, a function that starts what is measured and its goals; add
+// one to kModes. Figures: CPU from /proc/PID/stat (utime + stime), wake-ups from
+// /proc/PID/task/*/status, memory as the proportional set size (Pss of /proc/PID/smaps_rollup),
+// all summed over the program and the processes it started (the web view's); "core" is the
+// program's own process. The median of the runs is printed beside the goal.
 #include <dirent.h>
 
 #include <algorithm>
@@ -25,6 +34,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -93,6 +103,7 @@ struct ThreadCount {
 
 struct Sample {
   long long cpu_ticks = 0;                  // utime + stime of every process
+  long long core_ticks = 0;                 // of the program's own process
   std::map<std::string, ThreadCount> threads;  // by "pid/tid"
 };
 
@@ -120,8 +131,20 @@ long long switches_of(const fs::path& status) {
   return total;
 }
 
+// Proportional set size of every process in the tree, in MB.
+double tree_pss_mb(pid_t root) {
+  long long kb = 0;
+  for (pid_t pid : process_tree(root)) {
+    std::istringstream in(read_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
+    for (std::string line; std::getline(in, line);)
+      if (line.rfind("Pss:", 0) == 0) kb += std::atoll(line.c_str() + 4);
+  }
+  return static_cast<double>(kb) / 1024.0;
+}
+
 Sample sample(pid_t root) {
   Sample s;
+  s.core_ticks = cpu_ticks_of("/proc/" + std::to_string(root));
   for (pid_t pid : process_tree(root)) {
     s.cpu_ticks += cpu_ticks_of("/proc/" + std::to_string(pid));
     fs::path tasks = "/proc/" + std::to_string(pid) + "/task";
@@ -145,6 +168,9 @@ struct Running {
   std::unique_ptr<ostrel::testing::FakeWebService> web_service;
   std::unique_ptr<e2e::DataDir> data;  // its outside services point at a closed loopback port
   std::unique_ptr<e2e::Child> program;
+  // Called every 2 s while the stretch is measured, when set.
+  std::function<void()> every_two_seconds;
+  std::vector<Window> others;  // the other programs' windows
 };
 
 std::unique_ptr<e2e::Child> start_headless(const Options& o, const e2e::DataDir& data,
@@ -157,10 +183,52 @@ std::unique_ptr<e2e::Child> start_headless(const Options& o, const e2e::DataDir&
   return child;
 }
 
+// The window program on an Xvfb of its own, after a few spans of two other programs (none
+// categorized); the dashboard in front and focused, or, when `focused` is false, behind another
+// program that has the focus.
+Running start_window(const Options& o, bool focused) {
+  Running r;
+  r.xvfb = std::make_unique<x11_test::Xvfb>("1600x1200x24");
+  if (!r.xvfb->ok()) throw std::runtime_error("Xvfb did not start");
+  r.window_manager = std::make_unique<x11_test::XClient>(r.xvfb->name());
+  auto& wm = *r.window_manager;
+  wm.set_supported(true);
+  auto activate = [&wm](Window w) {
+    wm.activate(w);
+    wm.focus(w);
+  };
+  r.others = {wm.create("editor", "editor", std::nullopt, "notes.txt - Editor"),
+              wm.create("terminal", "terminal", std::nullopt, "~/src - Terminal")};
+  activate(r.others[0]);
+  r.data = std::make_unique<e2e::DataDir>();
+  // The one-time support dialog was answered, as on a machine in use.
+  std::ofstream(r.data->path / ".settings") << R"({"donationPopupCompleted":true})";
+  auto env = r.data->env();
+  env["DISPLAY"] = r.xvfb->name();
+  env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
+  env["WEBKIT_DISABLE_COMPOSITING_MODE"] = "1";
+  env["WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"] = "1";
+  r.program = std::make_unique<e2e::Child>(std::vector<std::string>{}, env, o.binary);
+  std::optional<Window> ours;
+  for (int i = 0; i < 600 && !(ours = wm.find_titled("Ostrel")); ++i) std::this_thread::sleep_for(100ms);
+  if (!ours) throw std::runtime_error("the window did not appear: " + r.program->err());
+  for (Window w : {r.others[1], r.others[0], r.others[1], r.others[0]}) {
+    std::this_thread::sleep_for(1500ms);
+    activate(w);
+  }
+  std::this_thread::sleep_for(1500ms);
+  activate(focused ? *ours : r.others[1]);
+  std::this_thread::sleep_for(5s);  // the interface loads
+  return r;
+}
+
 struct Mode {
   const char* name;
   const char* what;
   std::function<Running(const Options&)> start;
+  const char* cpu_goal = "<= 0.05";
+  const char* wakeup_goal = "<= 1";
+  const char* pss_goal = "-";
 };
 
 const std::vector<Mode> kModes = {
@@ -194,10 +262,36 @@ const std::vector<Mode> kModes = {
        r.program = start_headless(o, *r.data, {{"OSTREL_WEB_SERVICE_URL", r.web_service->base_url()}});
        return r;
      }},
+    {"window-focused", "window shown and focused, uncategorized activity",
+     [](const Options& o) { return start_window(o, true); }, "-", "-"},
+    {"window-shown", "window shown, another program focused", [](const Options& o) { return start_window(o, false); },
+     "<= 1", "-"},
+    {"window-focus-changes", "window shown, the focus changes every 2 s",
+     [](const Options& o) {
+       Running r = start_window(o, false);
+       auto* wm = r.window_manager.get();
+       r.every_two_seconds = [wm, others = r.others, next = size_t{0}]() mutable {
+         Window w = others[next++ % others.size()];
+         wm->activate(w);
+         wm->focus(w);
+       };
+       return r;
+     },
+     "<= 5", "-"},
+    {"window-closed", "window closed to the tray",
+     [](const Options& o) {
+       Running r = start_window(o, true);
+       if (auto ours = r.window_manager->find_titled("Ostrel")) r.window_manager->request_close(*ours);
+       std::this_thread::sleep_for(10s);  // the view and its processes go, and what they left
+       return r;
+     },
+     "<= 0.1", "-", "<= 60"},
 };
 
 struct Figures {
   double cpu_percent = 0;
+  double core_cpu_percent = 0;
+  double pss_mb = 0;
   double wakeups_per_second = 0;
   struct Thread {
     std::string name;  // "comm[pid/tid]"
@@ -213,12 +307,21 @@ Figures measure(const Mode& mode, const Options& o) {
   pid_t pid = r.program->pid();
   Sample before = sample(pid);
   auto t0 = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(o.seconds));
+  auto end = t0 + std::chrono::seconds(o.seconds);
+  if (r.every_two_seconds) {
+    while (std::chrono::steady_clock::now() + 2s <= end) {
+      r.every_two_seconds();
+      std::this_thread::sleep_for(2s);
+    }
+  }
+  std::this_thread::sleep_until(end);
   Sample after = sample(pid);
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   Figures f;
-  f.cpu_percent = 100.0 * static_cast<double>(after.cpu_ticks - before.cpu_ticks) /
-                  static_cast<double>(::sysconf(_SC_CLK_TCK)) / elapsed;
+  double ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  f.cpu_percent = 100.0 * static_cast<double>(after.cpu_ticks - before.cpu_ticks) / ticks_per_second / elapsed;
+  f.core_cpu_percent = 100.0 * static_cast<double>(after.core_ticks - before.core_ticks) / ticks_per_second / elapsed;
+  f.pss_mb = tree_pss_mb(pid);
   long long total = 0;
   for (auto& [id, t] : after.threads) {
     auto it = before.threads.find(id);
@@ -272,22 +375,25 @@ int main(int argc, char** argv) {
   if (chosen.size() < std::max<size_t>(o.modes.size(), 1)) return usage();
 
   std::printf("idle cost over %d s, median of %d run(s), %s\n", o.seconds, o.runs, o.binary.c_str());
-  std::printf("%-14s %-50s %10s %8s %12s %8s\n", "mode", "what", "CPU %", "goal", "wake-ups/s", "goal");
+  std::printf("%-20s %-50s %8s %8s %8s %11s %6s %8s %7s\n", "mode", "what", "CPU %", "goal", "core %", "wake-ups/s",
+              "goal", "PSS MB", "goal");
   for (const Mode* m : chosen) {
-    std::vector<double> cpu, wakeups;
+    std::vector<double> cpu, core, wakeups, pss;
     Figures last;
     try {
       for (int run = 0; run < o.runs; ++run) {
         last = measure(*m, o);
         cpu.push_back(last.cpu_percent);
+        core.push_back(last.core_cpu_percent);
         wakeups.push_back(last.wakeups_per_second);
+        pss.push_back(last.pss_mb);
       }
     } catch (const std::exception& e) {
-      std::printf("%-14s %s\n", m->name, e.what());
+      std::printf("%-20s %s\n", m->name, e.what());
       continue;
     }
-    std::printf("%-14s %-50s %10.3f %8s %12.2f %8s\n", m->name, m->what, median(cpu), "<= 0.05", median(wakeups),
-                "<= 1");
+    std::printf("%-20s %-50s %8.3f %8s %8.3f %11.2f %6s %8.1f %7s\n", m->name, m->what, median(cpu), m->cpu_goal,
+                median(core), median(wakeups), m->wakeup_goal, median(pss), m->pss_goal);
     std::printf("  by thread (last run: wake-ups, CPU time):");
     for (auto& t : last.by_thread) std::printf(" %s %.2f/s %.0f ms;", t.name.c_str(), t.wakeups_per_second, t.cpu_ms);
     std::printf("\n");

@@ -2,7 +2,7 @@
 // programs and the panel (a tray host on a session bus of its own): the window and the tray item
 // carry the program's own pictures, nothing is read from the working directory, the tray item
 // has no title, and the dashboard's "uncategorized" dot pings only while the window has the focus.
-// GoogleTest before Xlib (through fake_desk.hpp), whose macro None would break it.
+// GoogleTest before Xlib (through x_server.hpp), whose macro None would break it.
 #include <gtest/gtest.h>
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -23,12 +23,23 @@
 #include <vector>
 
 #include "e2e/child_process.hpp"
-#include "support/fake_desk.hpp"
+#include "support/x_server.hpp"
 #include "support/private_bus.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-using ostrel::testing::FakeDesk;
+
+// The window manager and the other programs: a client on the suite's display.
+class Desk : public x11_test::XClient {
+ public:
+  Desk() : XClient(std::getenv("DISPLAY")) { set_supported(true); }
+  ~Desk() { set_supported(false); }
+  Window other(const char* name, const char* title) { return create(name, name, std::nullopt, title); }
+  void activate(Window w) {
+    XClient::activate(w);
+    focus(w);
+  }
+};
 
 namespace {
 
@@ -150,7 +161,7 @@ std::map<std::string, std::string> program_env(const Dirs& dirs, const std::stri
   return {{"DISPLAY", std::getenv("DISPLAY")},
           {"OSTREL_DATA_DIR", dirs.data.string()},
           {"OSTREL_WEB_SERVICE_URL", "http://127.0.0.1:9"},
-          {"OSTREL_RELEASE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
+          {"OSTREL_UPDATE_ENDPOINT", "http://127.0.0.1:9/latest.json"},
           {"XDG_RUNTIME_DIR", dirs.runtime.string()},
           {"HOME", dirs.home.string()},
           {"XDG_CACHE_HOME", (dirs.home / ".cache").string()},
@@ -198,10 +209,10 @@ TEST(GtkProgram, WindowAndTrayCarryTheProgramsOwnPicturesAndTheTrayItemHasNoTitl
   Dirs dirs;
   TrayHost host;
   if (host.address().empty()) GTEST_SKIP() << "no dbus-daemon";
-  FakeDesk desk(std::getenv("DISPLAY"));
+  Desk desk;
   auto app = start_in(dirs.cwd, program_env(dirs, host.address()));
   std::optional<Window> window;
-  ASSERT_TRUE(wait_until([&] { return (window = desk.find("Ostrel")).has_value(); }, 60s)) << app->err();
+  ASSERT_TRUE(wait_until([&] { return (window = desk.find_titled("Ostrel")).has_value(); }, 60s)) << app->err();
   ASSERT_TRUE(wait_until([&] { return host.registered(); }, 20s)) << "no tray item registered\n" << app->err();
 
   // The window's icon: the 32 x 32 picture drawn from the program's SVG.
@@ -262,13 +273,13 @@ TEST(GtkProgram, WindowAndTrayCarryTheProgramsOwnPicturesAndTheTrayItemHasNoTitl
 // window's pixels change from one moment to the next only in the first case.
 TEST(GtkProgram, UncategorizedDotPingsOnlyWhileTheWindowHasTheFocus) {
   Dirs dirs;
-  FakeDesk desk(std::getenv("DISPLAY"));
+  Desk desk;
   Window editor = desk.other("editor", "notes.txt - Editor");
   Window terminal = desk.other("terminal", "~/src - Terminal");
   desk.activate(editor);
   auto app = start_in(dirs.cwd, program_env(dirs, "disabled:"));
   std::optional<Window> window;
-  ASSERT_TRUE(wait_until([&] { return (window = desk.find("Ostrel")).has_value(); }, 60s)) << app->err();
+  ASSERT_TRUE(wait_until([&] { return (window = desk.find_titled("Ostrel")).has_value(); }, 60s)) << app->err();
   // A few spans of other programs, none of them categorized, then the dashboard in front.
   for (Window w : {terminal, editor, terminal, editor}) {
     std::this_thread::sleep_for(1200ms);

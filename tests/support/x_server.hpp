@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace x11_test {
 
@@ -29,8 +30,9 @@ inline std::optional<std::string> find_xvfb() {
 
 class Xvfb {
  public:
-  // Starts Xvfb on a free display number (never 0..2); `ok()` is false when it could not.
-  Xvfb() {
+  // Starts Xvfb on a free display number (never 0..2) with one screen of `screen` (width x
+  // height x depth); `ok()` is false when it could not.
+  explicit Xvfb(std::string screen = "640x480x24") : screen_(std::move(screen)) {
     auto binary = find_xvfb();
     if (!binary) return;
     int base = 40 + static_cast<int>(::getpid() % 200);
@@ -73,7 +75,7 @@ class Xvfb {
       ::setpgid(0, 0);
       std::freopen("/dev/null", "w", stdout);
       std::freopen("/dev/null", "w", stderr);
-      ::execl(binary.c_str(), "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24",
+      ::execl(binary.c_str(), "Xvfb", display.c_str(), "-nolisten", "tcp", "-noreset", "-screen", "0", screen_.c_str(),
               static_cast<char*>(nullptr));
       ::_exit(127);
     }
@@ -93,6 +95,7 @@ class Xvfb {
     ::waitpid(pid, nullptr, 0);
   }
 
+  std::string screen_;
   pid_t pid_ = -1;
   std::string name_;
 };
@@ -174,6 +177,69 @@ class XClient {
   void destroy(Window w) {
     XDestroyWindow(d_, w);
     XSync(d_, False);
+  }
+  // What a window manager does besides: raises `w` and gives it the keyboard focus.
+  void focus(Window w) {
+    XRaiseWindow(d_, w);
+    XSetInputFocus(d_, w, RevertToParent, CurrentTime);
+    XSync(d_, False);
+  }
+  // Asks `w` to close, as a window's close button does.
+  void request_close(Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(d_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d_, w, False, NoEventMask, &e);
+    XSync(d_, False);
+  }
+
+  // The mapped top-level window whose WM_NAME is `title`.
+  std::optional<Window> find_titled(const std::string& title) {
+    Window r, p, *children = nullptr;
+    unsigned n = 0;
+    std::optional<Window> found;
+    if (!XQueryTree(d_, root_, &r, &p, &children, &n)) return found;
+    for (unsigned i = 0; i < n && !found; ++i) {
+      XWindowAttributes a;
+      char* name = nullptr;
+      if (XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable && XFetchName(d_, children[i], &name) &&
+          name) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+  // _NET_WM_ICON of `w`: width, height, then ARGB pixels, for each picture it carries.
+  std::vector<unsigned long> icon_of(Window w) {
+    Atom type;
+    int format;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> out;
+    if (XGetWindowProperty(d_, w, XInternAtom(d_, "_NET_WM_ICON", False), 0, 1 << 20, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
+        data) {
+      auto* longs = reinterpret_cast<unsigned long*>(data);
+      out.assign(longs, longs + count);
+      XFree(data);
+    }
+    return out;
+  }
+  // The pixels of `w` as the screen shows them.
+  std::string picture_of(Window w) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(d_, w, &a)) return "";
+    XImage* image = XGetImage(d_, w, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) return "";
+    std::string bytes(image->data, static_cast<size_t>(image->bytes_per_line) * image->height);
+    XDestroyImage(image);
+    return bytes;
   }
 
  private:

@@ -78,8 +78,7 @@ void run_command(const shell::AppHandle& app, const std::string& name, const com
 
 }  // namespace
 
-bool route_command(const shell::AppHandle& app, const std::string& name, nlohmann::json args,
-                   shell::Resolver resolve) {
+bool route_command(const shell::AppHandle& app, const std::string& name, nlohmann::json args, shell::Resolver resolve) {
   const auto& table = commands::all_commands();
   auto it = table.find(name);
   if (it == table.end()) return false;

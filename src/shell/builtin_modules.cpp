@@ -12,8 +12,8 @@ namespace ostrel::shell {
 namespace {
 
 using json = nlohmann::json;
-using plugins::CommandPlugin;
 using plugins::Command;
+using plugins::CommandPlugin;
 using plugins::text_arg;
 
 // A module with a fixed table of commands answered on the delivering thread; a thrown error answers
@@ -60,13 +60,12 @@ std::unique_ptr<Plugin> make_unsupported_module(std::string name) {
 }
 
 std::unique_ptr<Plugin> make_app_module() {
-  return table_module(
-      "app", std::map<std::string, Command>{
-                 {"name", [](Invocation& c) { return json(c.app.package_info().name); }},
-                 {"version", [](Invocation& c) { return json(c.app.package_info().version); }},
-                 // The shell is built with the program, so it carries the program's version.
-                 {"shell_version", [](Invocation& c) { return json(c.app.package_info().version); }},
-             });
+  return table_module("app", std::map<std::string, Command>{
+                                 {"name", [](Invocation& c) { return json(c.app.package_info().name); }},
+                                 {"version", [](Invocation& c) { return json(c.app.package_info().version); }},
+                                 // The shell is built with the program, so it carries the program's version.
+                                 {"shell_version", [](Invocation& c) { return json(c.app.package_info().version); }},
+                             });
 }
 
 std::unique_ptr<Plugin> make_event_module() {
@@ -77,63 +76,63 @@ std::unique_ptr<Plugin> make_event_module() {
     return json(nullptr);
   };
   return table_module(
-      "event", std::map<std::string, Command>{
-                   {"listen", [hub](Invocation& c) { return json(hub(c).listen(c.caller.window_label, text_arg(c, "event"))); }},
-                   {"unlisten",
-                    [hub](Invocation& c) {
-                      // Older pages send "id"; the rejection names the current key.
-                      auto args = plugins::args_of(c);
-                      const json* id = args.find("eventId");
-                      if (!id) id = args.find("id");
-                      if (!id || !id->is_number_integer()) args.reject("eventId", "expected an integer");
-                      hub(c).unlisten(id->get<int64_t>());
-                      return json(nullptr);
-                    }},
-                   {"emit", emit},
-                   {"emit_to", emit},
-               });
+      "event",
+      std::map<std::string, Command>{
+          {"listen", [hub](Invocation& c) { return json(hub(c).listen(c.caller.window_label, text_arg(c, "event"))); }},
+          {"unlisten",
+           [hub](Invocation& c) {
+             // Older pages send "id"; the rejection names the current key.
+             auto args = plugins::args_of(c);
+             const json* id = args.find("eventId");
+             if (!id) id = args.find("id");
+             if (!id || !id->is_number_integer()) args.reject("eventId", "expected an integer");
+             hub(c).unlisten(id->get<int64_t>());
+             return json(nullptr);
+           }},
+          {"emit", emit},
+          {"emit_to", emit},
+      });
 }
 
 std::unique_ptr<Plugin> make_window_module() {
   auto size = [](int w, int h) { return json{{"width", w}, {"height", h}}; };
   auto position = [](int x, int y) { return json{{"x", x}, {"y", y}}; };
   return table_module(
-      "window",
-      std::map<std::string, Command>{
-          {"is_visible", query([](const WindowState& s) { return json(s.visible); })},
-          {"is_focused", query([](const WindowState& s) { return json(s.focused); })},
-          {"is_maximized", query([](const WindowState& s) { return json(s.maximized); })},
-          {"is_minimized", query([](const WindowState& s) { return json(s.minimized); })},
-          {"is_fullscreen", query([](const WindowState& s) { return json(s.fullscreen); })},
-          {"is_resizable", query([](const WindowState& s) { return json(s.resizable); })},
-          {"is_decorated", query([](const WindowState& s) { return json(s.decorated); })},
-          {"is_closable", query([](const WindowState&) { return json(true); })},
-          {"is_maximizable", query([](const WindowState& s) { return json(s.resizable); })},
-          {"is_minimizable", query([](const WindowState&) { return json(true); })},
-          {"title", query([](const WindowState& s) { return json(s.title); })},
-          {"theme", query([](const WindowState& s) { return json(s.theme); })},
-          {"scale_factor", query([](const WindowState& s) { return json(s.scale_factor); })},
-          {"inner_size", query([size](const WindowState& s) { return size(s.inner_width, s.inner_height); })},
-          {"outer_size", query([size](const WindowState& s) { return size(s.outer_width, s.outer_height); })},
-          {"inner_position", query([position](const WindowState& s) { return position(s.x, s.y); })},
-          {"outer_position", query([position](const WindowState& s) { return position(s.x, s.y); })},
-          // Monitors are not tracked by our front-ends: no monitor is known.
-          {"current_monitor", [](Invocation&) { return json(nullptr); }},
-          {"primary_monitor", [](Invocation&) { return json(nullptr); }},
-          {"monitor_from_point", [](Invocation&) { return json(nullptr); }},
-          {"available_monitors", [](Invocation&) { return json::array(); }},
-          {"cursor_position", [position](Invocation&) { return position(0, 0); }},
-          {"get_all_windows",
-           [](Invocation& c) {
-             json labels = json::array();
-             for (auto& w : c.app.runtime().windows()) labels.push_back(w->label());
-             return labels;
-           }},
-          {"hide", action([](Window& w) { w.hide(); })},
-          {"minimize", action([](Window& w) { w.minimize(); })},
-          {"start_dragging", action([](Window& w) { w.start_dragging(); })},
-          {"internal_toggle_maximize", action([](Window& w) { w.toggle_maximize(); })},
-      });
+      "window", std::map<std::string, Command>{
+                    {"is_visible", query([](const WindowState& s) { return json(s.visible); })},
+                    {"is_focused", query([](const WindowState& s) { return json(s.focused); })},
+                    {"is_maximized", query([](const WindowState& s) { return json(s.maximized); })},
+                    {"is_minimized", query([](const WindowState& s) { return json(s.minimized); })},
+                    {"is_fullscreen", query([](const WindowState& s) { return json(s.fullscreen); })},
+                    {"is_resizable", query([](const WindowState& s) { return json(s.resizable); })},
+                    {"is_decorated", query([](const WindowState& s) { return json(s.decorated); })},
+                    {"is_closable", query([](const WindowState&) { return json(true); })},
+                    {"is_maximizable", query([](const WindowState& s) { return json(s.resizable); })},
+                    {"is_minimizable", query([](const WindowState&) { return json(true); })},
+                    {"title", query([](const WindowState& s) { return json(s.title); })},
+                    {"theme", query([](const WindowState& s) { return json(s.theme); })},
+                    {"scale_factor", query([](const WindowState& s) { return json(s.scale_factor); })},
+                    {"inner_size", query([size](const WindowState& s) { return size(s.inner_width, s.inner_height); })},
+                    {"outer_size", query([size](const WindowState& s) { return size(s.outer_width, s.outer_height); })},
+                    {"inner_position", query([position](const WindowState& s) { return position(s.x, s.y); })},
+                    {"outer_position", query([position](const WindowState& s) { return position(s.x, s.y); })},
+                    // Monitors are not tracked by our front-ends: no monitor is known.
+                    {"current_monitor", [](Invocation&) { return json(nullptr); }},
+                    {"primary_monitor", [](Invocation&) { return json(nullptr); }},
+                    {"monitor_from_point", [](Invocation&) { return json(nullptr); }},
+                    {"available_monitors", [](Invocation&) { return json::array(); }},
+                    {"cursor_position", [position](Invocation&) { return position(0, 0); }},
+                    {"get_all_windows",
+                     [](Invocation& c) {
+                       json labels = json::array();
+                       for (auto& w : c.app.runtime().windows()) labels.push_back(w->label());
+                       return labels;
+                     }},
+                    {"hide", action([](Window& w) { w.hide(); })},
+                    {"minimize", action([](Window& w) { w.minimize(); })},
+                    {"start_dragging", action([](Window& w) { w.start_dragging(); })},
+                    {"internal_toggle_maximize", action([](Window& w) { w.toggle_maximize(); })},
+                });
 }
 
 }  // namespace ostrel::shell

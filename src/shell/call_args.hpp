@@ -32,8 +32,8 @@ class Args {
   std::string text(const std::string& key) const;
   std::optional<std::string> optional_text(const std::string& key) const;  // absent or null: none
   std::optional<int64_t> optional_i64(const std::string& key) const;       // absent or null: none
-  std::optional<bool> nullable_bool(const std::string& key) const;        // present; null: none
-  std::optional<bool> optional_bool(const std::string& key) const;        // absent or null: none
+  std::optional<bool> nullable_bool(const std::string& key) const;         // present; null: none
+  std::optional<bool> optional_bool(const std::string& key) const;         // absent or null: none
   const nlohmann::json& value(const std::string& key) const;               // present, any type
   const nlohmann::json* find(const std::string& key) const;                // absent: nullptr
 

@@ -1,5 +1,6 @@
 #include "main/plugin_factory.hpp"
 
+#include <stdexcept>
 #include <string>
 
 #include "commands/utils/utils.hpp"
@@ -19,7 +20,7 @@ std::unique_ptr<shell::Plugin> make_plugin(std::string_view name) {
   if (name == "shell") return p::make_shell_plugin(&commands::utils::web_url_problem);
   if (name == "store") return p::make_store_plugin();
   if (name == "autostart") return p::make_autostart_plugin();
-  return std::make_unique<shell::PendingPlugin>(std::string(name));
+  throw std::logic_error("no plugin is named \"" + std::string(name) + "\"");
 }
 
 }  // namespace ostrel::app

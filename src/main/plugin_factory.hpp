@@ -7,6 +7,7 @@
 
 namespace ostrel::app {
 
+// Throws std::logic_error for a name that no plugin has (a fault of the caller).
 std::unique_ptr<shell::Plugin> make_plugin(std::string_view name);
 
 }  // namespace ostrel::app

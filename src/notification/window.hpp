@@ -17,14 +17,6 @@ struct Window {
   local_time::DateTime date_from;
   local_time::DateTime date_to;
   int64_t seconds = 0;
-
-  // All texts absent, both instants from fresh readings of the local clock, 0 seconds.
-  static Window start_value() {
-    Window w;
-    w.date_from = local_time::now_local();
-    w.date_to = local_time::now_local();
-    return w;
-  }
 };
 
 }  // namespace ostrel::notification

@@ -56,13 +56,6 @@ class Plugin {
 // does not offer.
 std::string unsupported_text(std::string_view module, std::string_view command);
 
-// A plugin whose commands are not built yet: it has none, so every call answers "not found".
-class PendingPlugin : public Plugin {
- public:
-  using Plugin::Plugin;
-  bool invoke(Invocation&) override { return false; }
-};
-
 class PluginList {
  public:
   void add(std::unique_ptr<Plugin> plugin);

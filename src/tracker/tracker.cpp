@@ -232,17 +232,4 @@ bool finish(const local_time::DateTime& at, std::chrono::milliseconds wait) {
   return finished.wait_for(wait) == std::future_status::ready;
 }
 
-void spawn(const shell::AppHandle& app) {
-  auto start = [](auto body) {
-    try {
-      std::thread(std::move(body)).detach();
-    } catch (const std::system_error&) {
-      std::fputs("failed to spawn thread\n", stderr);
-      std::abort();
-    }
-  };
-  start([app] { run_guarded([&] { monitor_idle_time(app); }); });
-  start([app] { run_guarded([&] { run_tracker_loop(app); }); });
-}
-
 }  // namespace ostrel::tracker

@@ -69,8 +69,4 @@ void run_tracker_loop(shell::AppHandle app);
 // in time (it may be waiting for the database lock).
 bool finish(const local_time::DateTime& at, std::chrono::milliseconds wait);
 
-// Starts the idle monitor and then the tracker loop, each on a detached thread with its own copy
-// of the handle. Ends the program with "failed to spawn thread" when a thread cannot be started.
-void spawn(const shell::AppHandle& app);
-
 }  // namespace ostrel::tracker

@@ -23,13 +23,10 @@ void Connection::throw_last_error(int code) const {
 void Connection::execute_batch(std::string_view sql) {
   // sqlite3_exec needs a terminated string.
   std::string text(sql);
-  char* err = nullptr;
-  int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string msg = err ? err : sqlite3_errmsg(db_.get());
-    sqlite3_free(err);
-    throw Error(rc, msg);
-  }
+  char* raw_err = nullptr;
+  int rc = sqlite3_exec(db_.get(), text.c_str(), nullptr, nullptr, &raw_err);
+  CHandle<char, sqlite3_free> err(raw_err);
+  if (rc != SQLITE_OK) throw Error(rc, err ? err.get() : sqlite3_errmsg(db_.get()));
 }
 
 Statement Connection::prepare(std::string_view sql) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/c_handle.hpp"
+
 namespace ostrel::sqlite {
 
 class Error : public std::runtime_error {
@@ -50,10 +52,7 @@ class Connection {
   [[noreturn]] void throw_last_error(int code) const;
 
  private:
-  struct Closer {
-    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
-  };
-  std::unique_ptr<sqlite3, Closer> db_;
+  CHandle<sqlite3, sqlite3_close_v2> db_;
 };
 
 struct Null {};
@@ -104,12 +103,9 @@ class Statement {
   sqlite3_stmt* get() const { return stmt_.get(); }
 
  private:
-  struct Finalizer {
-    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
-  };
   void check_bind(int rc);
   Connection* conn_;
-  std::unique_ptr<sqlite3_stmt, Finalizer> stmt_;
+  CHandle<sqlite3_stmt, sqlite3_finalize> stmt_;
 };
 
 // Begins a transaction on construction and rolls it back on destruction unless committed.

@@ -4,36 +4,32 @@
 
 #include <thread>
 
+#include "base/c_handle.hpp"
+
 namespace ostrel::desktop::x11 {
 namespace {
 
-template <class T, void (*Free)(T*)>
-struct GFreeDeleter {
-  void operator()(T* p) const {
-    if (p) Free(p);
-  }
-};
-void unref_object(GDBusConnection* c) { g_object_unref(c); }
-using ConnectionPtr = std::unique_ptr<GDBusConnection, GFreeDeleter<GDBusConnection, unref_object>>;
-using ErrorPtr = std::unique_ptr<GError, GFreeDeleter<GError, g_error_free>>;
-using ContextPtr = std::unique_ptr<GMainContext, GFreeDeleter<GMainContext, g_main_context_unref>>;
-using LoopPtr = std::unique_ptr<GMainLoop, GFreeDeleter<GMainLoop, g_main_loop_unref>>;
+using ConnectionPtr = CHandle<GDBusConnection, g_object_unref>;
+using ErrorPtr = CHandle<GError, g_error_free>;
+using ContextPtr = CHandle<GMainContext, g_main_context_unref>;
+using LoopPtr = CHandle<GMainLoop, g_main_loop_unref>;
+using VariantPtr = CHandle<GVariant, g_variant_unref>;
+using SourcePtr = CHandle<GSource, g_source_unref>;
+using StringPtr = CHandle<gchar, g_free>;
 
 constexpr const char* kLoginManager = "org.freedesktop.login1";
 
 // The unique name that owns the login manager's name now, or nothing when nobody does.
 std::optional<std::string> login_manager_owner(GDBusConnection* connection) {
   GError* raw_error = nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(connection, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                "org.freedesktop.DBus", "GetNameOwner", g_variant_new("(s)", kLoginManager),
-                                                G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw_error);
+  VariantPtr reply(g_dbus_connection_call_sync(
+      connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetNameOwner",
+      g_variant_new("(s)", kLoginManager), G_VARIANT_TYPE("(s)"), G_DBUS_CALL_FLAGS_NONE, 2000, nullptr, &raw_error));
   ErrorPtr error(raw_error);
   if (!reply) return std::nullopt;
   const gchar* owner = nullptr;
-  g_variant_get(reply, "(&s)", &owner);
-  std::string result = owner ? owner : "";
-  g_variant_unref(reply);
-  return result;
+  g_variant_get(reply.get(), "(&s)", &owner);
+  return owner ? owner : "";
 }
 
 }  // namespace
@@ -73,14 +69,13 @@ std::unique_ptr<LogindSleepWatcher> LogindSleepWatcher::start(Handler handler, s
         nullptr, nullptr, &raw_error));
   } else {
     // A private connection, so closing it never touches a shared one of the process.
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &raw_error);
+    StringPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &raw_error));
     if (address) {
       impl->connection.reset(g_dbus_connection_new_for_address_sync(
-          address,
+          address.get(),
           static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
           nullptr, nullptr, &raw_error));
-      g_free(address);
     }
   }
   ErrorPtr error(raw_error);
@@ -109,15 +104,16 @@ LogindSleepWatcher::LogindSleepWatcher(std::unique_ptr<Impl> impl) : impl_(std::
 
 LogindSleepWatcher::~LogindSleepWatcher() {
   // Quit from inside the loop's own context, so a quit that comes before the loop runs is not lost.
-  GSource* quit = g_idle_source_new();
+  SourcePtr quit(g_idle_source_new());
   g_source_set_callback(
-      quit, [](gpointer loop) -> gboolean {
+      quit.get(),
+      [](gpointer loop) -> gboolean {
         g_main_loop_quit(static_cast<GMainLoop*>(loop));
         return G_SOURCE_REMOVE;
       },
       impl_->loop.get(), nullptr);
-  g_source_attach(quit, impl_->context.get());
-  g_source_unref(quit);
+  g_source_attach(quit.get(), impl_->context.get());
+  quit.reset();
   if (impl_->thread.joinable()) impl_->thread.join();
   // The context is no longer iterated, so no handler runs after this point.
   g_dbus_connection_signal_unsubscribe(impl_->connection.get(), impl_->subscription);

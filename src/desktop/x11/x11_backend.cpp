@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/c_handle.hpp"
 #include "desktop/x11/logind_sleep.hpp"
 #include "desktop/x11/x11_identity.hpp"
 
@@ -72,13 +73,10 @@ struct DisplayCloser {
 };
 using DisplayPtr = std::unique_ptr<Display, DisplayCloser>;
 
-struct XFreeDeleter {
-  void operator()(void* p) const {
-    if (p) XFree(p);
-  }
-};
+// Buffers Xlib hands over for the caller to XFree, and the string lists of its text conversions.
 template <class T>
-using XPtr = std::unique_ptr<T, XFreeDeleter>;
+using XPtr = CHandle<T, XFree>;
+using XStringList = CHandle<char*, XFreeStringList>;
 
 // Opens a display of ours whose loss sets `lost` rather than ending the process.
 DisplayPtr open_display(const std::optional<std::string>& name, std::atomic<bool>* lost) {
@@ -98,8 +96,8 @@ struct Property {
   Atom type = None;
   int format = 0;
   unsigned long items = 0;
-  std::string bytes;          // format 8
-  std::vector<long> values;   // format 32 (Xlib hands them over as longs)
+  std::string bytes;         // format 8
+  std::vector<long> values;  // format 32 (Xlib hands them over as longs)
 };
 
 std::optional<Property> read_property(Display* d, Window w, Atom name, Atom type = AnyPropertyType) {
@@ -108,8 +106,8 @@ std::optional<Property> read_property(Display* d, Window w, Atom name, Atom type
   unsigned long items = 0, after = 0;
   unsigned char* raw = nullptr;
   // Up to 1 MiB: more than any title or class.
-  int status = XGetWindowProperty(d, w, name, 0, 1L << 18, False, type, &actual_type, &actual_format, &items,
-                                  &after, &raw);
+  int status = XGetWindowProperty(d, w, name, 0, 1L << 18, False, type, &actual_type, &actual_format, &items, &after,
+                                  &raw);
   XPtr<unsigned char> data(raw);
   if (status != Success || actual_type == None) return std::nullopt;
   Property p;
@@ -239,7 +237,8 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
   AxError do_can_register(const Element& element, const std::string&) override {
     if (lost_.load()) return AxError::failure;
     std::lock_guard lock(mutex_);
-    if (element.is_application()) return applications_.count(element.id().pid) ? AxError::success : AxError::invalid_element;
+    if (element.is_application())
+      return applications_.count(element.id().pid) ? AxError::success : AxError::invalid_element;
     auto it = windows_.find(static_cast<Window>(element.id().window));
     return it != windows_.end() && it->second.key == element.id().pid ? AxError::success : AxError::invalid_element;
   }
@@ -319,12 +318,13 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
     if (p->type == XA_STRING) return latin1_to_utf8(p->bytes);
     if (p->type == atoms_.compound_text) {
       XTextProperty text{reinterpret_cast<unsigned char*>(p->bytes.data()), p->type, 8, p->bytes.size()};
-      char** list = nullptr;
+      char** raw_list = nullptr;
       int count = 0;
-      if (Xutf8TextPropertyToTextList(d, &text, &list, &count) >= Success && list) {
+      int status = Xutf8TextPropertyToTextList(d, &text, &raw_list, &count);
+      XStringList list(raw_list);
+      if (status >= Success && list) {
         std::string joined;
-        for (int i = 0; i < count; ++i) joined += list[i];
-        XFreeStringList(list);
+        for (int i = 0; i < count; ++i) joined += list.get()[i];
         return sanitize_utf8(joined);
       }
     }
@@ -430,7 +430,7 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
   std::atomic<bool> query_lost_{false};
   DisplayPtr events_;  // used by the event thread only (and by start before it runs)
   std::mutex query_mutex_;
-  DisplayPtr query_;   // idle queries, under query_mutex_
+  DisplayPtr query_;  // idle queries, under query_mutex_
   bool screensaver_ = false;
   int wake_[2] = {-1, -1};
   std::atomic<bool> stop_{false};

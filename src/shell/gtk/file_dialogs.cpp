@@ -19,8 +19,9 @@ class GtkFileDialogs : public FileDialogs {
                                                   const char* accept) {
     if (MainThread::is_current()) throw Error("file dialogs block: call them from a task, not the main thread");
     return MainThread::call([&]() -> std::optional<std::filesystem::path> {
-      GtkFileChooserNative* dialog = gtk_file_chooser_native_new(o.title.c_str(), nullptr, action, accept, "_Cancel");
-      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
+      Object<GtkFileChooserNative> dialog(
+          gtk_file_chooser_native_new(o.title.c_str(), nullptr, action, accept, "_Cancel"));
+      GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog.get());
       if (action == GTK_FILE_CHOOSER_ACTION_SAVE) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
       if (o.default_name) gtk_file_chooser_set_current_name(chooser, o.default_name->c_str());
       for (const auto& f : o.filters) {
@@ -30,11 +31,10 @@ class GtkFileDialogs : public FileDialogs {
         gtk_file_chooser_add_filter(chooser, filter);
       }
       std::optional<std::filesystem::path> result;
-      if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog)) == GTK_RESPONSE_ACCEPT) {
+      if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(dialog.get())) == GTK_RESPONSE_ACCEPT) {
         Owned<char> name(gtk_file_chooser_get_filename(chooser));
         if (name) result = std::filesystem::path(name.get());
       }
-      g_object_unref(dialog);
       return result;
     });
   }

@@ -1,35 +1,16 @@
 #pragma once
-// One RAII owner for the C handles of GLib, GTK and WebKit.
+// The owners of GLib, GTK and WebKit handles, named over the shared C-handle template.
 #include <glib-object.h>
 
-#include <memory>
+#include "base/c_handle.hpp"
 
 namespace ostrel::shell::gtk {
 
-struct GObjectUnref {
-  void operator()(gpointer p) const {
-    if (p) g_object_unref(p);
-  }
-};
-struct GFree {
-  void operator()(gpointer p) const { g_free(p); }
-};
-struct GErrorFree {
-  void operator()(GError* e) const {
-    if (e) g_error_free(e);
-  }
-};
-struct GBytesUnref {
-  void operator()(GBytes* b) const {
-    if (b) g_bytes_unref(b);
-  }
-};
-
 template <class T>
-using Object = std::unique_ptr<T, GObjectUnref>;
+using Object = CHandle<T, g_object_unref>;
 template <class T>
-using Owned = std::unique_ptr<T, GFree>;
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using Bytes = std::unique_ptr<GBytes, GBytesUnref>;
+using Owned = CHandle<T, g_free>;
+using ErrorPtr = CHandle<GError, g_error_free>;
+using Bytes = CHandle<GBytes, g_bytes_unref>;
 
 }  // namespace ostrel::shell::gtk

@@ -13,9 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "base/migrations.hpp"
 #include "commands/select_commands/select_commands.hpp"
-#include "gen/year_of_data.hpp"
+#include "gen/year_file.hpp"
 #include "state/app_state.hpp"
 
 namespace {
@@ -29,16 +28,7 @@ struct Setup {
 
 Setup& setup() {
   static Setup s = [] {
-    const char* env = std::getenv("OSTREL_BENCH_QUERIES_DB");
-    auto conn = sqlite::Connection::open(env ? env : "year_of_queries.sqlite3");
-    migrations::bring_to_latest(conn);
-    int64_t n = 0;
-    {
-      auto st = conn.prepare("SELECT COUNT(*) FROM triggers");
-      st.step();
-      n = st.column_int64(0);
-    }
-    if (n == 0) bench::generate_year_of_data(conn);
+    auto conn = bench::open_year_file(bench::year_file_path("OSTREL_BENCH_QUERIES_DB", "year_of_queries.sqlite3"));
     Setup r;
     auto ctx = std::make_shared<shell::AppContext>();
     ctx->managed.manage(std::make_shared<AppState>(std::move(conn)));

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "base/migrations.hpp"
-#include "gen/year_of_data.hpp"
+#include "gen/year_file.hpp"
 #include "matcher/match_past_triggers.hpp"
 #include "matcher/matcher.hpp"
 #include "state/app_state.hpp"
@@ -34,21 +34,8 @@ struct Setup {
 
 Setup& setup() {
   static Setup s = [] {
-    const char* env = std::getenv("OSTREL_BENCH_DB");
-    std::string path = env ? env : "year_of_data.sqlite3";
     Setup r;
-    auto conn = sqlite::Connection::open(path);
-    migrations::bring_to_latest(conn);
-    int64_t n = 0;
-    {
-      auto st = conn.prepare("SELECT COUNT(*) FROM triggers");
-      st.step();
-      n = st.column_int64(0);
-    }
-    if (n == 0) {
-      bench::generate_year_of_data(conn);
-      r.generated = true;
-    }
+    auto conn = bench::open_year_file(bench::year_file_path("OSTREL_BENCH_DB", "year_of_data.sqlite3"), &r.generated);
     r.state = std::make_shared<AppState>(std::move(conn));
     auto ctx = std::make_shared<shell::AppContext>();
     ctx->managed.manage(r.state);

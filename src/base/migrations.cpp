@@ -208,6 +208,11 @@ void bring_to_latest(sqlite::Connection& conn, const std::vector<MigrationEntry>
   conn.execute_batch("CREATE INDEX IF NOT EXISTS triggers_date_from_index ON triggers (date_from)");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id)");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS category_keywords_keyword_id_index ON category_keywords (keyword_id)");
+  // The keyword and productivity reports sum the seconds of each keyword's days; with the seconds
+  // in the index they read no table row.
+  conn.execute_batch(
+      "CREATE INDEX IF NOT EXISTS daily_keyword_reports_keyword_date_seconds_index "
+      "ON daily_keyword_reports (keyword_id, date_created, seconds)");
 
   conn.execute_batch("PRAGMA foreign_keys = 'ON'");
   conn.execute_batch("PRAGMA optimize");

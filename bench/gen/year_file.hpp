@@ -1,0 +1,17 @@
+#pragma once
+// The generated year as a database file that several benchmark programs share: opened and brought
+// to the latest schema level (with the start-up indexes), and filled on the first run.
+#include <string>
+
+#include "base/sqlite.hpp"
+
+namespace ostrel::bench {
+
+// The file named by the environment variable `env_name`, or `fallback` when it is unset.
+std::string year_file_path(const char* env_name, const std::string& fallback);
+
+// Opens the file, migrates it and generates the year into it when it holds no trigger yet.
+// `generated`, when given, tells whether this call wrote the year.
+sqlite::Connection open_year_file(const std::string& path, bool* generated = nullptr);
+
+}  // namespace ostrel::bench

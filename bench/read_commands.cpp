@@ -1,0 +1,177 @@
+// Every read command the web interface sends, on a generated year of heavy use (1,000,000
+// triggers, 800,000 keyword links), with the arguments its pages send: the dashboard's day, the
+// reports page's eight days, a one-year range, the busiest and a quiet category, the busiest
+// keyword, first and last pages. Each call goes through the registered handler (argument decoding
+// and the JSON text are part of the figure); after one untimed call, five timed ones give the median,
+// printed in a table beside the goal of that call.
+//
+// The year is the file of OSTREL_BENCH_QUERIES_DB (default "year_of_queries.sqlite3" in the
+// working directory), generated on the first run. `--prepare` only makes sure the file exists (the
+// page benchmark copies it); any other argument keeps the cases whose command or case contains it. The process runs in Europe/Berlin unless TZ is set.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/command_table.hpp"
+#include "commands/select_commands/select_commands.hpp"
+#include "gen/year_file.hpp"
+#include "state/app_state.hpp"
+
+namespace {
+
+using namespace ostrel;
+using nlohmann::json;
+
+struct Case {
+  std::string page;
+  std::string command;
+  std::string label;
+  json args;
+  double goal_ms;
+};
+
+// One local day as the pages send it (00:00:00 to 23:59:59 local time), in UTC; the year is in
+// Europe/Berlin, so December is UTC+1.
+json window(const std::string& from, const std::string& to) { return {{"from", from}, {"to", to}}; }
+const json kToday = window("2025-12-30T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
+const json kEightDays = window("2025-12-23T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
+const json kYear = window("2024-12-31T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
+
+json with(json base, const json& extra) {
+  for (const auto& [k, v] : extra.items()) base[k] = v;
+  return base;
+}
+json paged(json base, int64_t page, int64_t limit) { return with(std::move(base), {{"currentPage", page}, {"limit", limit}}); }
+
+int64_t last_page(int64_t count, int64_t limit) { return std::max<int64_t>(1, (count + limit - 1) / limit); }
+
+// The categories and the keyword the cases look at, found in the year once.
+struct Subjects {
+  int64_t busy_category = 0, busy_category_spans = 0;
+  int64_t quiet_category = 0, quiet_category_spans = 0;
+  int64_t busy_keyword = 0, busy_keyword_spans = 0;
+};
+
+Subjects find_subjects(sqlite::Connection& db) {
+  Subjects s;
+  auto categories = db.prepare(
+      "SELECT ck.category_id, COUNT(DISTINCT tk.trigger_id) AS n FROM category_keywords ck "
+      "JOIN trigger_keywords tk ON tk.keyword_id = ck.keyword_id WHERE ck.category_id > 1 "
+      "GROUP BY ck.category_id ORDER BY n DESC");
+  while (categories.step()) {
+    const int64_t id = categories.column_int64(0), n = categories.column_int64(1);
+    if (s.busy_category == 0) s.busy_category = id, s.busy_category_spans = n;
+    s.quiet_category = id, s.quiet_category_spans = n;
+  }
+  auto keyword = db.prepare(
+      "SELECT keyword_id, COUNT(*) AS n FROM trigger_keywords GROUP BY keyword_id ORDER BY n DESC LIMIT 1");
+  if (keyword.step()) s.busy_keyword = keyword.column_int64(0), s.busy_keyword_spans = keyword.column_int64(1);
+  return s;
+}
+
+std::vector<Case> cases(const Subjects& s) {
+  const std::string busy = "category " + std::to_string(s.busy_category) + " (" +
+                           std::to_string(s.busy_category_spans) + " spans)";
+  const std::string quiet = "category " + std::to_string(s.quiet_category) + " (" +
+                            std::to_string(s.quiet_category_spans) + " spans)";
+  const std::string keyword = "keyword " + std::to_string(s.busy_keyword) + " (" +
+                              std::to_string(s.busy_keyword_spans) + " spans)";
+  const json busy_id = {{"categoryId", s.busy_category}};
+  const json quiet_id = {{"categoryId", s.quiet_category}};
+  const json keyword_id = {{"keywordId", s.busy_keyword}};
+  return {
+      {"dashboard", "select_daily_productivity_reports", "today", kToday, 20},
+      {"dashboard", "select_timeline_triggers", "today", kToday, 20},
+      {"dashboard", "select_triggers_with_pagination", "today, page 1 of 17", paged(kToday, 1, 17), 20},
+      {"dashboard", "select_daily_category_reports", "today", kToday, 20},
+      {"dashboard", "select_daily_keyword_reports", "today", kToday, 20},
+      {"dashboard", "select_all_uncategorized_triggers_with_pagination", "page 1 of 100", paged(json::object(), 1, 100), 20},
+      {"reports", "select_daily_productivity_reports", "8 days", kEightDays, 20},
+      {"reports", "select_daily_category_reports", "8 days", kEightDays, 20},
+      {"reports", "select_daily_keyword_reports", "8 days", kEightDays, 20},
+      {"reports", "select_timeline_triggers", "8 days", kEightDays, 30},
+      {"reports", "select_daily_productivity_reports", "one year", kYear, 30},
+      {"reports", "select_daily_category_reports", "one year", kYear, 30},
+      {"reports", "select_daily_keyword_reports", "one year", kYear, 30},
+      {"categories", "select_categories", "all", json::object(), 20},
+      {"categories", "select_categories", "search \"o\"", {{"search", "o"}}, 20},
+      {"category", "select_category_by_id", busy, {{"id", s.busy_category}}, 20},
+      {"category", "select_category_keywords", busy, busy_id, 20},
+      {"category", "select_category_reports", busy + ", one day", with(kToday, {{"id", s.busy_category}}), 20},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 1", paged(busy_id, 1, 17), 20},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 2", paged(busy_id, 2, 17), 100},
+      {"category", "select_category_triggers_with_pagination", busy + ", middle page",
+       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100},
+      {"category", "select_category_triggers_with_pagination", busy + ", last page",
+       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100},
+      {"category", "select_category_triggers_with_pagination", quiet + ", page 1", paged(quiet_id, 1, 17), 20},
+      {"category", "select_category_triggers_with_pagination", quiet + ", last page",
+       paged(quiet_id, last_page(s.quiet_category_spans, 17), 17), 100},
+      {"keywords", "select_keywords", "all", json::object(), 20},
+      {"keyword", "select_keyword_by_id", keyword, keyword_id, 20},
+      {"keyword", "select_keyword_categories", keyword, keyword_id, 20},
+      {"keyword", "select_keyword_reports", keyword + ", one day", with(kToday, {{"id", s.busy_keyword}}), 20},
+      {"keyword", "select_keyword_triggers_with_pagination", keyword + ", page 1", paged(keyword_id, 1, 17), 20},
+      {"keyword", "select_keyword_triggers_with_pagination", keyword + ", last page",
+       paged(keyword_id, last_page(s.busy_keyword_spans, 17), 17), 100},
+  };
+}
+
+double call_ms(const commands::CommandTable& table, const shell::AppHandle& app, const Case& c) {
+  const auto& handler = table.at(c.command).handler;
+  const auto start = std::chrono::steady_clock::now();
+  commands::Args decoded(c.command, c.args);
+  auto result = handler(app, decoded);
+  volatile size_t bytes = result.dump().size();
+  (void)bytes;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median_of_five(const commands::CommandTable& table, const shell::AppHandle& app, const Case& c) {
+  call_ms(table, app, c);  // warms the page cache and the statement paths
+  std::vector<double> runs;
+  for (int i = 0; i < 5; ++i) runs.push_back(call_ms(table, app, c));
+  std::sort(runs.begin(), runs.end());
+  return runs[2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  setenv("TZ", "Europe/Berlin", 0);
+  tzset();
+  const std::string path = bench::year_file_path("OSTREL_BENCH_QUERIES_DB", "year_of_queries.sqlite3");
+  bool generated = false;
+  auto conn = bench::open_year_file(path, &generated);
+  if (generated) std::printf("generated the year into %s\n", path.c_str());
+  if (argc > 1 && std::strcmp(argv[1], "--prepare") == 0) return 0;
+  // An argument keeps only the cases whose command or case text contains it.
+  const std::string only = argc > 1 ? argv[1] : "";
+
+  const Subjects subjects = find_subjects(conn);
+  auto ctx = std::make_shared<shell::AppContext>();
+  ctx->managed.manage(std::make_shared<AppState>(std::move(conn)));
+  shell::AppHandle app(ctx);
+  commands::CommandTable table;
+  commands::select_commands::register_commands(table);
+
+  std::printf("Read commands on the generated year, median of 5 calls (ms)\n");
+  std::printf("%-10s %-50s %-40s %9s %7s\n", "page", "command", "case", "median", "goal");
+  int over = 0;
+  for (const Case& c : cases(subjects)) {
+    if (!only.empty() && c.command.find(only) == std::string::npos && c.label.find(only) == std::string::npos) continue;
+    const double ms = median_of_five(table, app, c);
+    const bool met = ms <= c.goal_ms;
+    over += met ? 0 : 1;
+    std::printf("%-10s %-50s %-40s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
+                "<= ", c.goal_ms, met ? "" : "OVER");
+  }
+  std::printf("%d of the calls above their goal\n", over);
+  return 0;
+}

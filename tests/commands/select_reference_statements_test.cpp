@@ -1,0 +1,241 @@
+// The paged category list, the keyword and productivity reports and the timeline read their rows
+// in forms of their own, chosen for speed on a year of data. Each is checked here against the plain
+// statement it stands for, run on the same small fixture: the answers must be the same.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "commands/select_commands/timeline.hpp"
+#include "commands/select_fixture.hpp"
+
+namespace ostrel::testing {
+namespace {
+
+using nlohmann::json;
+
+constexpr int64_t kOther = 1004;           // "delta", productive, in category 1010 only
+constexpr int64_t kOtherCategory = 1010;   // "Second", holds delta and beta
+
+class ReferenceStatements : public QueryFixture {
+ protected:
+  ReferenceStatements() {
+    h.exec(
+        "INSERT INTO keywords (id, keyword, check_in_title, check_in_url, check_in_executable_name, is_disabled, "
+        "is_productive) VALUES (1004, 'delta', 1, 1, 1, 0, 1);"
+        "INSERT INTO categories (id, name) VALUES (1010, 'Second');"
+        "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1010, 1004), (1010, 1002);");
+    // Ids out of recording order on purpose (8 is recorded before 3), so the forms cannot lean on
+    // either order. Span 2 is linked to both keywords of the fixture category and to one of the
+    // second; span 5 is focused and productive; span 7 has no keyword.
+    span(1, "2024-05-02T08:00:00Z", "2024-05-02T08:10:00Z", {kProductive});
+    span(2, "2024-05-02T08:10:00Z", "2024-05-02T08:40:00Z", {kProductive, kUnproductive, kOther});
+    span(8, "2024-05-02T08:40:00Z", "2024-05-02T08:45:00Z", {kNeutral});
+    span(3, "2024-05-02T08:45:00Z", "2024-05-02T09:30:00.250Z", {kUnproductive});
+    span(5, "2024-05-02T09:30:00.250Z", "2024-05-02T10:00:00Z", {kProductive}, /*focused=*/true);
+    span(7, "2024-05-02T10:00:00Z", "2024-05-02T10:20:00Z");
+    span(9, "2024-05-03T07:00:00Z", "2024-05-03T07:30:00Z", {kOther, kUnproductive});
+    span(10, "2024-05-03T07:30:00Z", "2024-05-03T07:31:00Z", {kProductive});
+    for (auto [keyword, day, seconds] : std::initializer_list<std::tuple<int64_t, const char*, int64_t>>{
+             {kProductive, "2024-05-01", 500},
+             {kProductive, "2024-05-02", 4200},
+             {kUnproductive, "2024-05-02", 4500},
+             {kNeutral, "2024-05-02", 300},
+             {kOther, "2024-05-02", 1800},
+             {kOther, "2024-05-03", 1800},
+             {kProductive, "2024-05-03", 60},
+             {kUnproductive, "2024-05-04", 70}})
+      keyword_day(keyword, day, seconds);
+    category_day(0, "2024-05-02", 1200);
+    category_day(1, "2024-05-02", 1800);
+  }
+
+  // A link whose trigger row is gone, and a day row and a link whose keyword row is gone, as
+  // databases from before foreign keys were enforced hold them.
+  void add_dangling_rows() {
+    h.exec(
+        "PRAGMA foreign_keys = OFF;"
+        "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 4), (1002, 4), (1002, 11);"
+        "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) "
+        "VALUES (11, 'W', NULL, 'b', 'App', '2024-05-02 10:20:00+00:00', '2024-05-02 10:25:00+00:00');"
+        "INSERT INTO keywords (id, keyword) VALUES (1099, 'gone');"
+        "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1099, 11), (1099, 1);"
+        "INSERT INTO daily_keyword_reports (keyword_id, seconds, date_created) VALUES (1099, 99, '2024-05-02');"
+        "DELETE FROM keywords WHERE id = 1099;"
+        "PRAGMA foreign_keys = ON;");
+  }
+
+  json reference_category_page(const json& category_id, int64_t page, int64_t limit) {
+    return h.with_db([&](sqlite::Connection& db) {
+      auto count = db.prepare(
+          "SELECT COUNT(DISTINCT trigger_keywords.trigger_id) FROM trigger_keywords INNER JOIN category_keywords "
+          "ON category_keywords.keyword_id = trigger_keywords.keyword_id WHERE category_keywords.category_id = ?1;");
+      if (!category_id.is_null()) count.bind(1, category_id.get<int64_t>());
+      count.step();
+      const int64_t n = count.column_int64(0);
+      auto ids = db.prepare(
+          "SELECT DISTINCT trigger_keywords.trigger_id FROM trigger_keywords INNER JOIN triggers ON triggers.id = "
+          "trigger_keywords.trigger_id INNER JOIN category_keywords ON category_keywords.keyword_id = "
+          "trigger_keywords.keyword_id WHERE category_keywords.category_id = ?1 ORDER BY trigger_keywords.trigger_id "
+          "DESC LIMIT ?2 OFFSET ?3;");
+      if (!category_id.is_null()) ids.bind(1, category_id.get<int64_t>());
+      ids.bind(2, limit).bind(3, (page - 1) * limit);
+      json listed = json::array();
+      while (ids.step()) listed.push_back(ids.column_int64(0));
+      return json::array({(n + limit - 1) / limit, listed});
+    });
+  }
+
+  // (id, keyword, productivity, seconds), in an order that settles ties of seconds.
+  json reference_keyword_report(const std::string& from, const std::string& to) {
+    return h.with_db([&](sqlite::Connection& db) {
+      auto st = db.prepare(
+          "SELECT daily_keyword_reports.keyword_id, keywords.keyword, keywords.is_productive, "
+          "SUM(daily_keyword_reports.seconds) as seconds FROM daily_keyword_reports INNER JOIN keywords ON "
+          "keywords.id = daily_keyword_reports.keyword_id WHERE daily_keyword_reports.date_created >= ?1 AND "
+          "daily_keyword_reports.date_created <= ?2 GROUP BY daily_keyword_reports.keyword_id ORDER BY seconds DESC, "
+          "daily_keyword_reports.keyword_id;");
+      st.bind(1, from).bind(2, to);
+      json rows = json::array();
+      while (st.step())
+        rows.push_back({st.column_int64(0), st.column_text(1),
+                        st.column_is_null(2) ? json(nullptr) : json(st.column_int64(2) != 0), st.column_int64(3)});
+      return rows;
+    });
+  }
+  static json sorted_keyword_rows(const nlohmann::ordered_json& ordered) {
+    const json answer = json::parse(ordered.dump());
+    json rows = json::array();
+    for (const auto& r : answer) rows.push_back({r["id"], r["keyword"], r["isProductive"], r["seconds"]});
+    std::stable_sort(rows.begin(), rows.end(), [](const json& a, const json& b) {
+      return std::make_tuple(-a[3].get<int64_t>(), a[0].get<int64_t>()) <
+             std::make_tuple(-b[3].get<int64_t>(), b[0].get<int64_t>());
+    });
+    return rows;
+  }
+
+  // productive, unproductive, neutral and focused seconds from the report's three statements.
+  json reference_productivity(const std::string& from, const std::string& to) {
+    return h.with_db([&](sqlite::Connection& db) {
+      auto sum = [&](const char* sql) {
+        auto st = db.prepare(sql);
+        st.bind(1, from).bind(2, to);
+        st.step();
+        return st.column_int64(0);
+      };
+      int64_t neutral = sum(
+          "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 0 AND date_created >= ?1 "
+          "AND date_created <= ?2;");
+      const int64_t focused = sum(
+          "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 1 AND date_created >= ?1 "
+          "AND date_created <= ?2;");
+      int64_t productive = 0, unproductive = 0;
+      auto rows = db.prepare(
+          "SELECT daily_keyword_reports.seconds, keywords.is_productive FROM daily_keyword_reports INNER JOIN keywords "
+          "ON keywords.id = daily_keyword_reports.keyword_id WHERE date_created >= ?1 AND date_created <= ?2;");
+      rows.bind(1, from).bind(2, to);
+      while (rows.step()) {
+        const int64_t s = rows.column_int64(0);
+        if (rows.column_is_null(1)) neutral += s;
+        else if (rows.column_int64(1) != 0) productive += s;
+        else unproductive += s;
+      }
+      return json::array({productive, unproductive, neutral, focused});
+    });
+  }
+
+  // The timeline built from the rows of its plain statement, in recording order.
+  nlohmann::ordered_json reference_timeline(const std::string& from, const std::string& to) {
+    return h.with_db([&](sqlite::Connection& db) {
+      auto st = db.prepare(
+          "SELECT date_from, date_to, focused_triggers.trigger_id, keywords.is_productive FROM triggers "
+          "LEFT JOIN focused_triggers ON triggers.id = focused_triggers.trigger_id "
+          "LEFT JOIN trigger_keywords ON trigger_keywords.trigger_id = triggers.id "
+          "LEFT JOIN keywords ON keywords.id = trigger_keywords.keyword_id WHERE date_from >= ?1 AND date_to <= ?2 "
+          "ORDER BY triggers.id, trigger_keywords.keyword_id;");
+      st.bind(1, stored(from)).bind(2, stored(to));
+      std::vector<commands::select_commands::TimelineSpan> spans;
+      while (st.step()) {
+        auto instant = [&](int c) { return *local_time::parse_stored_instant(st.column_text(c)); };
+        std::optional<bool> productive;
+        if (!st.column_is_null(3)) productive = st.column_int64(3) != 0;
+        spans.push_back({instant(0), instant(1), !st.column_is_null(2), productive});
+      }
+      return nlohmann::ordered_json(commands::select_commands::build_timeline(spans));
+    });
+  }
+
+  static json page_ids(const nlohmann::ordered_json& ordered) {
+    const json answer = json::parse(ordered.dump());
+    json ids = json::array();
+    for (const auto& t : answer[1]) ids.push_back(t["id"]);
+    return json::array({answer[0], ids});
+  }
+};
+
+TEST_F(ReferenceStatements, CategoryPagesCountAndListAsThePlainStatements) {
+  struct Case {
+    const char* what;
+    json category;
+    int64_t page, limit;
+  };
+  const Case cases[] = {
+      {"every span of the category on one page", kCategory, 1, 17},
+      {"pages of two", kCategory, 1, 2},
+      {"second page of two", kCategory, 2, 2},
+      {"last page of two", kCategory, 3, 2},
+      {"past the last page", kCategory, 9, 2},
+      {"one per page, the middle", kCategory, 3, 1},
+      {"another category sharing a keyword", kOtherCategory, 1, 2},
+      {"another category, second page", kOtherCategory, 2, 2},
+      {"a category without keywords", 1, 1, 17},
+      {"no category", nullptr, 1, 17},
+  };
+  for (bool dangling : {false, true}) {
+    if (dangling) add_dangling_rows();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (dangling ? ", with dangling links" : ""));
+      json args = {{"categoryId", c.category}, {"currentPage", c.page}, {"limit", c.limit}};
+      const auto answer = h.ok("select_category_triggers_with_pagination", args);
+      EXPECT_EQ(page_ids(answer), reference_category_page(c.category, c.page, c.limit));
+    }
+  }
+  // Span 2, linked to both keywords of the category, is listed once with all three of its keywords.
+  const auto all = h.ok("select_category_triggers_with_pagination", {{"categoryId", kCategory}, {"currentPage", 1}, {"limit", 17}});
+  const auto two = std::find_if(all[1].begin(), all[1].end(), [](const auto& t) { return t["id"] == 2; });
+  ASSERT_NE(two, all[1].end());
+  EXPECT_EQ((*two)["keywords"].size(), 3u);
+}
+
+TEST_F(ReferenceStatements, ReportsAndTimelineAnswerAsThePlainStatements) {
+  struct Window {
+    const char* what;
+    const char* from_day;  // the report days
+    const char* to_day;
+    const char* from;      // the same window as instants, for the timeline
+    const char* to;
+  };
+  const Window windows[] = {
+      {"one day", "2024-05-02", "2024-05-02", "2024-05-01T22:00:00.000Z", "2024-05-02T21:59:59.000Z"},
+      {"three days", "2024-05-01", "2024-05-03", "2024-04-30T22:00:00.000Z", "2024-05-03T21:59:59.000Z"},
+      {"a day inside one span's stretch", "2024-05-02", "2024-05-02", "2024-05-02T08:15:00.000Z",
+       "2024-05-02T09:45:00.000Z"},
+      {"nothing recorded", "2023-01-01", "2023-01-31", "2023-01-01T00:00:00.000Z", "2023-01-31T00:00:00.000Z"},
+  };
+  for (bool dangling : {false, true}) {
+    if (dangling) add_dangling_rows();
+    for (const Window& w : windows) {
+      SCOPED_TRACE(std::string(w.what) + (dangling ? ", with dangling rows" : ""));
+      const json days = {{"from", std::string(w.from_day) + "T12:00:00+02:00"}, {"to", std::string(w.to_day) + "T12:00:00+02:00"}};
+      EXPECT_EQ(sorted_keyword_rows(h.ok("select_daily_keyword_reports", days)), reference_keyword_report(w.from_day, w.to_day));
+      const auto report = h.ok("select_daily_productivity_reports", days);
+      EXPECT_EQ(json::array({report["productiveSeconds"].get<int64_t>(), report["unproductiveSeconds"].get<int64_t>(),
+                             report["neutralSeconds"].get<int64_t>(), report["focusedSeconds"].get<int64_t>()}),
+                reference_productivity(w.from_day, w.to_day));
+      EXPECT_EQ(h.ok("select_timeline_triggers", {{"from", w.from}, {"to", w.to}}), reference_timeline(w.from, w.to));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::testing

@@ -142,7 +142,9 @@ TEST(SeedCatalogue, FreshDatabaseHoldsTheSeededCatalogue) {
 TEST(SeedCatalogue, StartUpSettingsAndLookupIndexes) {
   auto db = open_migrated_in_memory();
   EXPECT_EQ(scalar(db, "PRAGMA foreign_keys"), 1);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 3);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 4);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'daily_keyword_reports' "
+                       "AND sql LIKE '%keyword_id, date_created, seconds%'"), 1);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'triggers' AND sql LIKE '%date_from%'"), 1);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'trigger_keywords' AND sql LIKE '%trigger_id%'"), 1);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'category_keywords' AND sql LIKE '%(keyword_id)%'"), 1);

@@ -1,7 +1,7 @@
 #include "commands/select_commands/timeline.hpp"
 
-#include "commands/rows.hpp"
 #include "commands/select_commands/query_support.hpp"
+#include "commands/select_commands/timeline_rows.hpp"
 
 namespace ostrel::commands::select_commands {
 namespace {
@@ -62,28 +62,7 @@ Timeline build_timeline(const std::vector<TimelineSpan>& spans) {
 }
 
 Timeline select_timeline_triggers(const shell::AppHandle& app, const InstantWindow& window) {
-  return with_db(app, [&](sqlite::Connection& db) {
-    // Grouping follows recording order, so the rows are ordered by trigger id (and the links of one
-    // trigger by keyword id) rather than left to the query plan.
-    // `focused_triggers.trigger_id` was declared without a type, so comparing it with the integer
-    // `triggers.id` applies numeric affinity and its index cannot serve the join: every span would
-    // scan the whole table. `+triggers.id` has no affinity, which lets the lookup use the index; the
-    // ids in that table are integers, so the same rows match. The "date_from <= ?2" bound keeps the
-    // same spans (none ends before it starts) and lets the date_from index stop at the window's end.
-    auto st = db.prepare(
-        "SELECT date_from, date_to, focused_triggers.trigger_id, keywords.is_productive FROM triggers "
-        "LEFT JOIN focused_triggers ON focused_triggers.trigger_id = +triggers.id "
-        "LEFT JOIN trigger_keywords ON trigger_keywords.trigger_id = triggers.id "
-        "LEFT JOIN keywords ON keywords.id = trigger_keywords.keyword_id "
-        "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2 "
-        "ORDER BY triggers.id, trigger_keywords.keyword_id;");
-    st.bind_all(window.from, window.to);
-    auto spans = collect_rows(st, [](const sqlite::Statement& row) {
-      return TimelineSpan{read_instant(row, 0), read_instant(row, 1), !row.column_is_null(2),
-                          column::optional_boolean(row, 3)};
-    });
-    return build_timeline(spans);
-  });
+  return with_db(app, [&](sqlite::Connection& db) { return build_timeline(read_timeline_spans(db, window)); });
 }
 
 }  // namespace ostrel::commands::select_commands

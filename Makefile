@@ -24,7 +24,7 @@ test: build
 	@scripts/test
 
 bench: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks ostrel
 	@scripts/bench
 
 lint: configure

@@ -11,7 +11,10 @@ const config = {
 		// Absolute asset paths: the entry page is also served for nested unknown paths such as
 		// /categories/5, where relative "./_app" links would point into the wrong folder.
 		paths: { relative: false },
-		version: { pollInterval: 0 }
+		version: { pollInterval: 0 },
+		// One script and one style sheet for the whole application: a page's first data call then
+		// waits for one file, not for a waterfall of dozens of chunks that each import the next.
+		output: { bundleStrategy: 'single' }
 	}
 };
 

@@ -15,7 +15,8 @@ export function binaryPath() {
 	return [join(REPO, 'build', 'ostrel'), join(REPO, 'build-ui', 'ostrel')].find((p) => existsSync(p));
 }
 
-function run(binary, dataDir, extraEnv = {}) {
+/** Runs `binary --headless` on `dataDir`; resolves `url` once it prints its address. */
+export function runHeadless(binary, dataDir, extraEnv = {}) {
 	const env = {
 		PATH: process.env.PATH,
 		HOME: dataDir,
@@ -75,13 +76,13 @@ export async function startBackend(options = {}) {
 	const database = join(dataDir, '.sqlite3');
 
 	// A first run creates and migrates the database; the day is then written beside the seed catalogue.
-	const first = run(binary, dataDir);
+	const first = runHeadless(binary, dataDir);
 	await first.url;
 	await first.stop();
 	const seeded = spawnSync('sqlite3', [database], { input: seedSql() + (options.sql ?? ''), encoding: 'utf8' });
 	if (seeded.status !== 0) throw new Error(`seeding failed: ${seeded.stderr}`);
 
-	const server = run(binary, dataDir, options.env ? options.env(dataDir) : {});
+	const server = runHeadless(binary, dataDir, options.env ? options.env(dataDir) : {});
 	const url = await server.url;
 	return {
 		kind: 'binary',

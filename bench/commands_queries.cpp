@@ -73,8 +73,8 @@ void BM_daily_categories(benchmark::State& st, nlohmann::json day) { run(st, "se
 void BM_daily_keywords(benchmark::State& st, nlohmann::json day) { run(st, "select_daily_keyword_reports", day); }
 void BM_productivity(benchmark::State& st, nlohmann::json day) { run(st, "select_daily_productivity_reports", day); }
 
-#define DAY_BENCH(fn)                                                                  \
-  BENCHMARK_CAPTURE(fn, mid_year, kMidYear)->Unit(benchmark::kMillisecond);            \
+#define DAY_BENCH(fn)                                                       \
+  BENCHMARK_CAPTURE(fn, mid_year, kMidYear)->Unit(benchmark::kMillisecond); \
   BENCHMARK_CAPTURE(fn, last_day, kLastDay)->Unit(benchmark::kMillisecond)
 
 DAY_BENCH(BM_timeline);

@@ -102,8 +102,8 @@ struct ThreadCount {
 };
 
 struct Sample {
-  long long cpu_ticks = 0;                  // utime + stime of every process
-  long long core_ticks = 0;                 // of the program's own process
+  long long cpu_ticks = 0;                     // utime + stime of every process
+  long long core_ticks = 0;                    // of the program's own process
   std::map<std::string, ThreadCount> threads;  // by "pid/tid"
 };
 
@@ -153,7 +153,7 @@ Sample sample(pid_t root) {
       std::string comm = read_text(t.path() / "comm");
       if (!comm.empty() && comm.back() == '\n') comm.pop_back();
       s.threads[std::to_string(pid) + "/" + t.path().filename().string()] = {comm, switches_of(t.path() / "status"),
-                                                                            cpu_ticks_of(t.path())};
+                                                                             cpu_ticks_of(t.path())};
     }
   }
   return s;

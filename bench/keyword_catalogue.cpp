@@ -77,23 +77,22 @@ shell::AppHandle handle_for(sqlite::Connection conn) {
   return shell::AppHandle(ctx);
 }
 
-double ms_since(Clock::time_point t0) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-}
+double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
 // Takes the database lock every millisecond and keeps the longest wait for it.
 class LockProbe {
  public:
-  explicit LockProbe(AppState& state) : thread_([this, &state] {
-    while (!stop_.load()) {
-      auto t0 = Clock::now();
-      auto db = state.db.lock();
-      double waited = ms_since(t0);
-      db.unlock();
-      if (waited > longest_ms_) longest_ms_ = waited;
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-  }) {}
+  explicit LockProbe(AppState& state)
+      : thread_([this, &state] {
+          while (!stop_.load()) {
+            auto t0 = Clock::now();
+            auto db = state.db.lock();
+            double waited = ms_since(t0);
+            db.unlock();
+            if (waited > longest_ms_) longest_ms_ = waited;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+        }) {}
   double stop() {
     stop_.store(true);
     thread_.join();
@@ -203,9 +202,12 @@ void edit(benchmark::State& state, const char* command) {
     } else {
       // Alternately disables and enables the keyword, so every call changes it.
       disabled = !disabled;
-      nlohmann::json record = {{"id", id},           {"keyword", "bench edited keyword"},
-                               {"checkInTitle", true}, {"checkInUrl", false},
-                               {"checkInExecutableName", false}, {"isProductive", nullptr},
+      nlohmann::json record = {{"id", id},
+                               {"keyword", "bench edited keyword"},
+                               {"checkInTitle", true},
+                               {"checkInUrl", false},
+                               {"checkInExecutableName", false},
+                               {"isProductive", nullptr},
                                {"isDisabled", disabled}};
       route(app, command, {{"keywords", nlohmann::json::array({record})}});
     }
@@ -214,14 +216,38 @@ void edit(benchmark::State& state, const char* command) {
   state.SetLabel(n >= 100'000 ? "goal: < 1000 ms" : "goal: < 100 ms");
 }
 
-BENCHMARK(catalogue_intake)->Arg(20'000)->Arg(100'000)->Iterations(1)->Repetitions(3)
-    ->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(start_up)->Arg(20'000)->Arg(100'000)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true)
-    ->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(edit, disable_keyword, "disable_keyword")->Arg(20'000)->Arg(100'000)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(edit, update_keywords, "update_keywords")->Arg(20'000)->Arg(100'000)->Iterations(1)
-    ->Repetitions(5)->ReportAggregatesOnly(true)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(catalogue_intake)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Repetitions(3)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(start_up)
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(edit, disable_keyword, "disable_keyword")
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(edit, update_keywords, "update_keywords")
+    ->Arg(20'000)
+    ->Arg(100'000)
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

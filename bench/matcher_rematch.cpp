@@ -55,8 +55,9 @@ void BM_MatchPastTriggers(benchmark::State& state) {
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
   state.counters["generated_in_this_run"] = s.generated ? 1 : 0;
   auto db = s.state->db.lock();
-  auto st = db->prepare("SELECT (SELECT COUNT(*) FROM triggers), (SELECT COUNT(*) FROM trigger_keywords), "
-                        "(SELECT COUNT(*) FROM uncategorized_triggers)");
+  auto st = db->prepare(
+      "SELECT (SELECT COUNT(*) FROM triggers), (SELECT COUNT(*) FROM trigger_keywords), "
+      "(SELECT COUNT(*) FROM uncategorized_triggers)");
   st.step();
   state.counters["triggers"] = static_cast<double>(st.column_int64(0));
   state.counters["links"] = static_cast<double>(st.column_int64(1));

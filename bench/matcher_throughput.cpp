@@ -55,9 +55,9 @@ const Corpus& corpus() {
 std::vector<std::string> many_keywords() {
   std::vector<std::string> out = corpus().seed_keys;
   std::mt19937_64 rng(99);
-  const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "bre", "dan", "fel", "gor", "hul",
-                             "jin", "kos", "lum", "mar", "nix", "pol", "qua", "ris", "sen", "tor", "ush", "vel",
-                             "wex", "yar", "zen", "ath", "eon", "ist", "ory"};
+  const char* syllables[] = {"ka",  "lo",  "mi",  "ne",  "ru",  "sa",  "ti",  "vo",  "bre", "dan", "fel",
+                             "gor", "hul", "jin", "kos", "lum", "mar", "nix", "pol", "qua", "ris", "sen",
+                             "tor", "ush", "vel", "wex", "yar", "zen", "ath", "eon", "ist", "ory"};
   auto word = [&] {
     std::string w;
     size_t n = 2 + rng() % 3;

@@ -7,7 +7,8 @@
 //
 // The year is the file of OSTREL_BENCH_QUERIES_DB (default "year_of_queries.sqlite3" in the
 // working directory), generated on the first run. `--prepare` only makes sure the file exists (the
-// page benchmark copies it); any other argument keeps the cases whose command or case contains it. The process runs in Europe/Berlin unless TZ is set.
+// page benchmark copies it); any other argument keeps the cases whose command or case contains it. The process runs in
+// Europe/Berlin unless TZ is set.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -47,7 +48,9 @@ json with(json base, const json& extra) {
   for (const auto& [k, v] : extra.items()) base[k] = v;
   return base;
 }
-json paged(json base, int64_t page, int64_t limit) { return with(std::move(base), {{"currentPage", page}, {"limit", limit}}); }
+json paged(json base, int64_t page, int64_t limit) {
+  return with(std::move(base), {{"currentPage", page}, {"limit", limit}});
+}
 
 int64_t last_page(int64_t count, int64_t limit) { return std::max<int64_t>(1, (count + limit - 1) / limit); }
 
@@ -91,7 +94,8 @@ std::vector<Case> cases(const Subjects& s) {
       {"dashboard", "select_triggers_with_pagination", "today, page 1 of 17", paged(kToday, 1, 17), 20},
       {"dashboard", "select_daily_category_reports", "today", kToday, 20},
       {"dashboard", "select_daily_keyword_reports", "today", kToday, 20},
-      {"dashboard", "select_all_uncategorized_triggers_with_pagination", "page 1 of 100", paged(json::object(), 1, 100), 20},
+      {"dashboard", "select_all_uncategorized_triggers_with_pagination", "page 1 of 100", paged(json::object(), 1, 100),
+       20},
       {"reports", "select_daily_productivity_reports", "8 days", kEightDays, 20},
       {"reports", "select_daily_category_reports", "8 days", kEightDays, 20},
       {"reports", "select_daily_keyword_reports", "8 days", kEightDays, 20},

@@ -77,7 +77,8 @@ struct Instance {
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
     posix_spawn_file_actions_addclose(&fa, out[0]);
     posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv, envp.data()) != 0) throw std::runtime_error("cannot start " + binary);
+    if (posix_spawn(&pid, binary.c_str(), &fa, nullptr, argv, envp.data()) != 0)
+      throw std::runtime_error("cannot start " + binary);
     posix_spawn_file_actions_destroy(&fa);
     ::close(out[1]);
     std::string text;
@@ -123,8 +124,9 @@ void print(const char* what, double figure_ms, const std::string& goal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string binary = std::getenv("OSTREL_BENCH_BINARY") ? std::getenv("OSTREL_BENCH_BINARY")
-                                                          : (fs::path(argv[0]).parent_path().parent_path() / "ostrel").string();
+  std::string binary = std::getenv("OSTREL_BENCH_BINARY")
+                           ? std::getenv("OSTREL_BENCH_BINARY")
+                           : (fs::path(argv[0]).parent_path().parent_path() / "ostrel").string();
   fs::path ui = std::getenv("OSTREL_BENCH_UI_BUILD") ? std::getenv("OSTREL_BENCH_UI_BUILD") : OSTREL_UI_BUILD_DIR;
   (void)argc;
   std::vector<std::string> paths;

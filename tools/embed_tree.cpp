@@ -121,15 +121,16 @@ int main(int argc, char** argv) {
         size = compressed.size();
       }
       std::string sym = "ostrel_embedded_" + name + "_" + std::to_string(i);
-      src << "__asm__(\".section .rodata\\n.balign 16\\n" << sym << ":\\n.incbin \\\""
-          << escape_asm_path(escape_asm_path(blob_path)) << "\\\"\\n.byte 0\\n.previous\\n\");\n"
+      src << "__asm__(\".section .rodata\\n.balign 16\\n"
+          << sym << ":\\n.incbin \\\"" << escape_asm_path(escape_asm_path(blob_path))
+          << "\\\"\\n.byte 0\\n.previous\\n\");\n"
           << "extern \"C\" const char " << sym << "[];\n";
       table << "    {" << cpp_string(rel[i]) << ", std::string_view(" << sym << ", " << size << "), "
             << (use_brotli ? "true" : "false") << "},\n";
     }
     src << "\nnamespace ostrel::embedded {\nstd::span<const File> " << name << "() {\n"
-        << "  static const File files[] = {\n" << table.str()
-        << "    {\"\", std::string_view(), false}};\n"
+        << "  static const File files[] = {\n"
+        << table.str() << "    {\"\", std::string_view(), false}};\n"
         << "  return std::span<const File>(files, " << rel.size() << ");\n}\n}  // namespace ostrel::embedded\n";
     std::string text = src.str();
     std::string old = fs::exists(out) ? read_file(out) : std::string();

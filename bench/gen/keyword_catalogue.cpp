@@ -11,9 +11,9 @@ namespace ostrel::bench {
 
 std::vector<CatalogueEntry> made_up_catalogue(size_t count, uint64_t seed) {
   std::mt19937_64 rng(seed);
-  const char* syllables[] = {"ka", "lo", "mi", "ne", "ru", "sa", "ti", "vo", "bre", "dan", "fel", "gor", "hul",
-                             "jin", "kos", "lum", "mar", "nix", "pol", "qua", "ris", "sen", "tor", "ush", "vel",
-                             "wex", "yar", "zen", "ath", "eon", "ist", "ory"};
+  const char* syllables[] = {"ka",  "lo",  "mi",  "ne",  "ru",  "sa",  "ti",  "vo",  "bre", "dan", "fel",
+                             "gor", "hul", "jin", "kos", "lum", "mar", "nix", "pol", "qua", "ris", "sen",
+                             "tor", "ush", "vel", "wex", "yar", "zen", "ath", "eon", "ist", "ory"};
   const char* tlds[] = {".com", ".org", ".net", ".io", ".app"};
   auto word = [&] {
     std::string w;
@@ -41,7 +41,8 @@ std::vector<CatalogueEntry> made_up_catalogue(size_t count, uint64_t seed) {
     e.check_in_executable_name = rng() % 5 == 0;
     size_t links = rng() % 10 == 0 ? 0 : (rng() % 5 == 0 ? 2 : 1);
     size_t first = rng() % 60;
-    for (size_t i = 0; i < links; ++i) e.categories.push_back("Catalogue group " + std::to_string((first + i * 7) % 60));
+    for (size_t i = 0; i < links; ++i)
+      e.categories.push_back("Catalogue group " + std::to_string((first + i * 7) % 60));
     out.push_back(std::move(e));
   }
   return out;

@@ -64,30 +64,35 @@ std::vector<std::string> keyword_free(std::vector<std::string> pool, const std::
   for (const auto& k : keywords) lowered.push_back(lower(k.text));
   std::erase_if(pool, [&](const std::string& s) {
     std::string l = lower(s);
-    return std::any_of(lowered.begin(), lowered.end(), [&](const std::string& k) { return l.find(k) != std::string::npos; });
+    return std::any_of(lowered.begin(), lowered.end(),
+                       [&](const std::string& k) { return l.find(k) != std::string::npos; });
   });
   if (pool.empty()) throw std::invalid_argument("every filler text contains a keyword");
   return pool;
 }
 
 const std::vector<std::string> kWords = {
-    "quarterly", "budget", "review", "draft", "invoice", "meeting", "agenda", "minutes", "roadmap", "summary",
-    "report", "weekly", "planning", "holiday", "travel", "receipt", "contract", "proposal", "feedback", "survey",
-    "garden", "recipe", "weather", "tickets", "flight", "hotel", "booking", "schedule", "lecture", "thesis",
-    "chapter", "outline", "backlog", "release", "hotfix", "incident", "postmortem", "onboarding", "payroll",
-    "expenses", "archive", "folder", "download", "upload", "settings", "profile", "account", "dashboard",
-    "overview", "analysis", "forecast", "estimate", "timeline", "milestone", "interview", "candidate", "offer",
-    "family", "birthday", "party", "dinner", "groceries", "shopping", "apartment", "lease", "insurance",
-    "doctor", "dentist", "appointment", "library", "museum", "concert", "football", "marathon", "training"};
+    "quarterly", "budget",    "review",   "draft",    "invoice",     "meeting",    "agenda",    "minutes",
+    "roadmap",   "summary",   "report",   "weekly",   "planning",    "holiday",    "travel",    "receipt",
+    "contract",  "proposal",  "feedback", "survey",   "garden",      "recipe",     "weather",   "tickets",
+    "flight",    "hotel",     "booking",  "schedule", "lecture",     "thesis",     "chapter",   "outline",
+    "backlog",   "release",   "hotfix",   "incident", "postmortem",  "onboarding", "payroll",   "expenses",
+    "archive",   "folder",    "download", "upload",   "settings",    "profile",    "account",   "dashboard",
+    "overview",  "analysis",  "forecast", "estimate", "timeline",    "milestone",  "interview", "candidate",
+    "offer",     "family",    "birthday", "party",    "dinner",      "groceries",  "shopping",  "apartment",
+    "lease",     "insurance", "doctor",   "dentist",  "appointment", "library",    "museum",    "concert",
+    "football",  "marathon",  "training"};
 const std::vector<std::string> kApps = {
-    "Firefox", "Files", "Konsole", "Thunderbird", "LibreOffice Writer", "LibreOffice Calc", "Evince", "Gedit",
-    "Nautilus", "Kate", "Okular", "Shotwell", "Rhythmbox", "Totem", "Inkscape", "Gnumeric", "Calendar", "Clock",
-    "Weather", "Maps", "Contacts", "Software", "Disks", "System Monitor", "Archive Manager"};
+    "Firefox",          "Files",    "Konsole",   "Thunderbird",    "LibreOffice Writer",
+    "LibreOffice Calc", "Evince",   "Gedit",     "Nautilus",       "Kate",
+    "Okular",           "Shotwell", "Rhythmbox", "Totem",          "Inkscape",
+    "Gnumeric",         "Calendar", "Clock",     "Weather",        "Maps",
+    "Contacts",         "Software", "Disks",     "System Monitor", "Archive Manager"};
 const std::vector<std::string> kBrowsers = {"Firefox", "Epiphany", "Falkon", "Midori", "Qutebrowser"};
 const std::vector<std::string> kDomains = {
-    "intranet.example.org", "wiki.example.net", "shop.example.com", "bank.example.org", "mail.example.net",
-    "forum.example.com", "travel.example.org", "weather.example.net", "maps.example.com", "recipes.example.org",
-    "tickets.example.net", "school.example.edu", "city.example.gov", "library.example.org", "jobs.example.com"};
+    "intranet.example.org", "wiki.example.net",   "shop.example.com",    "bank.example.org",    "mail.example.net",
+    "forum.example.com",    "travel.example.org", "weather.example.net", "maps.example.com",    "recipes.example.org",
+    "tickets.example.net",  "school.example.edu", "city.example.gov",    "library.example.org", "jobs.example.com"};
 
 class Texts {
  public:
@@ -122,7 +127,8 @@ class Texts {
   static std::string bundle_of(const std::string& app) {
     std::string id = "org.example.";
     for (char c : app)
-      if (std::isalnum(static_cast<unsigned char>(c))) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      if (std::isalnum(static_cast<unsigned char>(c)))
+        id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return id;
   }
   // The keyword as a window would show it: mostly as written, sometimes in another letter case.

@@ -58,9 +58,11 @@ uint64_t parse_id(const std::string& name, std::string_view text) {
   if (text.empty()) throw LoaderError(name + " has an incorrect migration id: the id is empty");
   uint64_t value = 0;
   for (char ch : text) {
-    if (ch < '0' || ch > '9') throw LoaderError(name + " has an incorrect migration id: the id is not a decimal number");
+    if (ch < '0' || ch > '9')
+      throw LoaderError(name + " has an incorrect migration id: the id is not a decimal number");
     auto digit = static_cast<uint64_t>(ch - '0');
-    if (value > (UINT64_MAX - digit) / 10) throw LoaderError(name + " has an incorrect migration id: the id is too large");
+    if (value > (UINT64_MAX - digit) / 10)
+      throw LoaderError(name + " has an incorrect migration id: the id is too large");
     value = value * 10 + digit;
   }
   return value;

@@ -50,8 +50,8 @@ PanicInfo make_info(std::optional<std::string> message, const std::source_locati
 }  // namespace
 
 std::string panic_report_text(const PanicInfo& info) {
-  std::string text = "panicked at " + info.file + ":" + std::to_string(info.line) + ":" +
-                     std::to_string(info.column) + ":";
+  std::string text = "panicked at " + info.file + ":" + std::to_string(info.line) + ":" + std::to_string(info.column) +
+                     ":";
   if (info.message) text += "\n" + *info.message;
   return text;
 }

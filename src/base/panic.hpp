@@ -43,7 +43,6 @@ void set_panic_hook(PanicHook hook);
 
 // Runs `body`, catching a `Panic` (already reported by the hook) and any other exception, which is
 // reported through the hook as a panic at `loc`. Returns false when the body did not finish.
-bool run_guarded(const std::function<void()>& body,
-                 std::source_location loc = std::source_location::current());
+bool run_guarded(const std::function<void()>& body, std::source_location loc = std::source_location::current());
 
 }  // namespace ostrel

@@ -53,9 +53,7 @@ class Mutex {
     if (!mutex_.try_lock_for(timeout)) return std::nullopt;
     return Guard(this);
   }
-  bool held_by_this_thread() const {
-    return owner_.load(std::memory_order_acquire) == std::this_thread::get_id();
-  }
+  bool held_by_this_thread() const { return owner_.load(std::memory_order_acquire) == std::this_thread::get_id(); }
 
  private:
   std::timed_mutex mutex_;

@@ -23,7 +23,8 @@ class CommandError : public std::runtime_error {
   static CommandError from_io(const std::error_code& ec) { return CommandError(ec.message()); }
   // JSON error: the description, with " at line L column C" when it has a position.
   static CommandError from_json(const std::string& description, int line = 0, int column = 0) {
-    if (line > 0) return CommandError(description + " at line " + std::to_string(line) + " column " + std::to_string(column));
+    if (line > 0)
+      return CommandError(description + " at line " + std::to_string(line) + " column " + std::to_string(column));
     return CommandError(description);
   }
 

@@ -184,6 +184,8 @@ KeywordRow read_keyword_row(const sqlite::Statement& st, FlagOrder order) {
   return row;
 }
 
-CategoryRow read_category_row(const sqlite::Statement& st) { return CategoryRow{column::i64(st, 0), column::text(st, 1)}; }
+CategoryRow read_category_row(const sqlite::Statement& st) {
+  return CategoryRow{column::i64(st, 0), column::text(st, 1)};
+}
 
 }  // namespace ostrel::commands

@@ -12,11 +12,11 @@
 
 namespace ostrel::data_collection {
 
-constexpr std::chrono::seconds kIdlePause{3600};    // switched off, not due, or refused
-constexpr std::chrono::seconds kShortPause{600};    // due, but fewer than kMinimumBatch rows
+constexpr std::chrono::seconds kIdlePause{3600};  // switched off, not due, or refused
+constexpr std::chrono::seconds kShortPause{600};  // due, but fewer than kMinimumBatch rows
 constexpr size_t kMinimumBatch = 100;
-constexpr int64_t kUploadInterval = 86400;          // seconds between accepted uploads
-constexpr size_t kMaxUploadRows = 10000;            // rows in one request at most
+constexpr int64_t kUploadInterval = 86400;  // seconds between accepted uploads
+constexpr size_t kMaxUploadRows = 10000;    // rows in one request at most
 
 struct CollectionPass {
   std::chrono::seconds pause{0};  // before the next pass (0: at once)
@@ -35,9 +35,9 @@ CollectionPass collection_pass(const shell::AppHandle& app, HttpClientFactory& h
 struct CollectionOptions {
   std::shared_ptr<HttpClientFactory> http = curl_client_factory();
   std::string base_url = web_service_base_url();
-  std::function<void(std::chrono::seconds)> sleep;   // default: std::this_thread::sleep_for
-  std::function<local_time::Instant()> clock;        // default: the system clock
-  std::function<bool()> keep_running;                // default: for ever
+  std::function<void(std::chrono::seconds)> sleep;  // default: std::this_thread::sleep_for
+  std::function<local_time::Instant()> clock;       // default: the system clock
+  std::function<bool()> keep_running;               // default: for ever
 };
 
 // Thread body: repeats the pass; a database error ends it as a panic (stored as a crash record).

@@ -301,8 +301,9 @@ void init_keywords_collection(const shell::AppHandle& app, SyncOptions options) 
       auto http = options.http->make();
       PassOutcome out = keywords_pass(app, *http, options.base_url);
       for (const auto& [reason, skipped] : out.skipped) {
-        skips.report(reason, "Keyword sync: skipped " + std::to_string(skipped.count) + " catalogue keyword(s), first \"" +
-                                 skipped.first_keyword + "\": " + log_prefix(reason, kLoggedErrorBytes));
+        skips.report(reason, "Keyword sync: skipped " + std::to_string(skipped.count) +
+                                 " catalogue keyword(s), first \"" + skipped.first_keyword +
+                                 "\": " + log_prefix(reason, kLoggedErrorBytes));
       }
       if (out.submission_refused) error = "the keyword submission was not accepted";
     } catch (const std::exception& e) {

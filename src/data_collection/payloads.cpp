@@ -31,9 +31,12 @@ class CatalogueReader {
 
   bool null() { return scalar("null"); }
   bool boolean(bool v) { return scalar(v ? "boolean `true`" : "boolean `false`", Value{Value::Bool, 0, v}); }
-  bool number_integer(number_integer_t v) { return scalar("integer `" + std::to_string(v) + "`", Value{Value::Int, v, false}); }
+  bool number_integer(number_integer_t v) {
+    return scalar("integer `" + std::to_string(v) + "`", Value{Value::Int, v, false});
+  }
   bool number_unsigned(number_unsigned_t v) {
-    if (v > static_cast<uint64_t>(INT64_MAX)) return scalar("integer `" + std::to_string(v) + "`", Value{Value::BigInt, 0, false});
+    if (v > static_cast<uint64_t>(INT64_MAX))
+      return scalar("integer `" + std::to_string(v) + "`", Value{Value::BigInt, 0, false});
     return scalar("integer `" + std::to_string(v) + "`", Value{Value::Int, static_cast<int64_t>(v), false});
   }
   bool number_float(number_float_t, const string_t& raw) { return scalar("floating point `" + log_prefix(raw) + "`"); }
@@ -170,7 +173,8 @@ class CatalogueReader {
   // A structured value where a field value stands: allowed only for unknown members.
   bool value_allowed(const std::string& what) {
     int f = current_field();
-    if (state_ == State::EntryArray && f >= 7) return fail("trailing elements: expected struct KeywordStats with 7 elements");
+    if (state_ == State::EntryArray && f >= 7)
+      return fail("trailing elements: expected struct KeywordStats with 7 elements");
     if (f < 0) return true;
     return fail("invalid type: " + what + ", expected " + expectation(f));
   }

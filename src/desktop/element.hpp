@@ -20,9 +20,7 @@ class Element {
  public:
   Element() = default;
   static Element application(int64_t pid) { return Element(ElementId{ElementKind::application, pid, 0}); }
-  static Element window(int64_t pid, uint64_t window) {
-    return Element(ElementId{ElementKind::window, pid, window});
-  }
+  static Element window(int64_t pid, uint64_t window) { return Element(ElementId{ElementKind::window, pid, window}); }
 
   bool is_null() const { return ref_ == nullptr; }
   explicit operator bool() const { return ref_ != nullptr; }

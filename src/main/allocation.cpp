@@ -14,7 +14,10 @@ namespace {
 [[noreturn]] void allocation_failed(std::size_t size) {
   char text[80];
   int n = std::snprintf(text, sizeof text, "memory allocation of %zu bytes failed\n", size);
-  if (n > 0) [[maybe_unused]] auto r = ::write(2, text, static_cast<size_t>(n));
+  if (n > 0) {
+    // Nothing more can be done if standard error is gone too.
+    [[maybe_unused]] auto written = ::write(2, text, static_cast<size_t>(n));
+  }
   std::abort();
 }
 

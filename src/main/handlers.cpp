@@ -63,9 +63,7 @@ void handle_tray_menu_event(const shell::AppHandle& app, const std::string& item
 
 void handle_run_event(const shell::AppHandle& app, shell::RunEvent& event) {
   switch (event.kind) {
-    case shell::RunEvent::Kind::ExitRequested:
-      event.prevent_exit();
-      break;
+    case shell::RunEvent::Kind::ExitRequested: event.prevent_exit(); break;
     case shell::RunEvent::Kind::Ready:
       spawn_detached(app, &tracker::monitor_idle_time);
       spawn_detached(app, &tracker::run_tracker_loop);

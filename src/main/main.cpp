@@ -59,7 +59,8 @@ constexpr std::chrono::seconds kRelaunchWait{30};
 
   // The builder: plugins are set up in the order they are registered here.
   shell::Builder builder;
-  for (auto name : {"notification", "dialog", "process", "updater", "os", "shell"}) builder.plugin(app::make_plugin(name));
+  for (auto name : {"notification", "dialog", "process", "updater", "os", "shell"})
+    builder.plugin(app::make_plugin(name));
   builder.invoke_handler(&route_command);
   builder.manage(AppState::placeholder());
   builder.setup(app::make_setup_hook(std::move(migrations)));
@@ -76,8 +77,8 @@ constexpr std::chrono::seconds kRelaunchWait{30};
   } else {
     frontend = shell::gtk::make_frontend();
   }
-  auto application =
-      builder.build(app::make_application_context(data_dir, embedded::assets(), embedded::icons()), std::move(frontend));
+  auto application = builder.build(app::make_application_context(data_dir, embedded::assets(), embedded::icons()),
+                                   std::move(frontend));
   if (headless) headless->bind_server();
 
   // The loop takes the main thread; the process ends inside it.

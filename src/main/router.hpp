@@ -13,7 +13,6 @@ namespace ostrel {
 // "Command NAME not found"). Otherwise starts the command as a task on one of the command pools and
 // returns true at once; the task answers through `resolve` exactly once, as the shell's reply:
 // `ok` with the result, or the CommandError text or the invalid-arguments text as the error.
-bool route_command(const shell::AppHandle& app, const std::string& name, nlohmann::json args,
-                   shell::Resolver resolve);
+bool route_command(const shell::AppHandle& app, const std::string& name, nlohmann::json args, shell::Resolver resolve);
 
 }  // namespace ostrel

@@ -31,7 +31,9 @@ struct StateInfo {
   uint32_t pattern = 0;    // lowest index among the patterns of that length
 };
 
-unsigned char fold(unsigned char c, bool ci) { return ci && c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c; }
+unsigned char fold(unsigned char c, bool ci) {
+  return ci && c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + 32) : c;
+}
 }  // namespace
 
 struct Automaton::Impl {
@@ -99,7 +101,8 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
       }
       s = trie[size_t(s) * stride + m.classes[c]];
     }
-    if (info[s].match_len < 0) info[s] = StateInfo{info[s].depth, static_cast<int32_t>(info[s].depth), static_cast<uint32_t>(i)};
+    if (info[s].match_len < 0)
+      info[s] = StateInfo{info[s].depth, static_cast<int32_t>(info[s].depth), static_cast<uint32_t>(i)};
   }
 
   // Breadth-first: failure links, inherited outputs, and the missing transitions filled from the

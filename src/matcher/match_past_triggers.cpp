@@ -132,7 +132,8 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
     if (count.step()) n = count.column_int64(0);
   }
   const size_t workers = options.workers > 0 ? options.workers : processors_available();
-  const int64_t page_size = std::max<int64_t>(n / static_cast<int64_t>(workers), std::max<int64_t>(options.min_page_size, 1));
+  const int64_t page_size = std::max<int64_t>(n / static_cast<int64_t>(workers),
+                                              std::max<int64_t>(options.min_page_size, 1));
 
   // Ordered by id: the paging goes on from the last id of the page before. focused_triggers'
   // column has no declared type, so a join on it cannot use its index; the IN list is built once.

@@ -1,8 +1,8 @@
 #include "matcher/matcher.hpp"
 
 #include <future>
-#include <tuple>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 

@@ -17,9 +17,9 @@ struct Caller {
 };
 
 struct PermissionRecord {
-  bool local = true;                     // local pages only (the only context we grant)
-  std::vector<std::string> windows;      // glob patterns over window labels
-  std::vector<std::string> webviews;     // glob patterns over web-view labels
+  bool local = true;                  // local pages only (the only context we grant)
+  std::vector<std::string> windows;   // glob patterns over window labels
+  std::vector<std::string> webviews;  // glob patterns over web-view labels
 };
 
 class PermissionTable {

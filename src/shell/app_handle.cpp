@@ -21,5 +21,4 @@ void AppHandle::request_exit(std::optional<int> code) const { runtime().request_
 
 void AppHandle::exit(int code) const { runtime().exit(code); }
 
-
 }  // namespace ostrel::shell

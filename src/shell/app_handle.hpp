@@ -57,7 +57,9 @@ class AppHandle {
   explicit AppHandle(std::shared_ptr<AppContext> ctx) : ctx_(std::move(ctx)) {}
 
   template <class T>
-  T& state() const { return ctx_->managed.get<T>(); }
+  T& state() const {
+    return ctx_->managed.get<T>();
+  }
 
   const std::filesystem::path& data_dir() const { return ctx_->data_dir; }
   const PackageInfo& package_info() const { return ctx_->package; }

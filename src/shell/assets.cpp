@@ -58,12 +58,14 @@ std::string lower(std::string_view s) {
 bool looks_like_html(std::string_view bytes) {
   size_t i = 0;
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") i = 3;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\f')) ++i;
+  while (i < bytes.size() &&
+         (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\f'))
+    ++i;
   std::string head = lower(bytes.substr(i, 16));
   if (head.rfind("<!--", 0) == 0) return true;
   static constexpr std::array<std::string_view, 16> tags = {
-      "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font",
-      "<table", "<a", "<style", "<title", "<b", "<body", "<br", "<p"};
+      "<!doctype html", "<html", "<head",  "<script", "<iframe", "<h1",   "<div", "<font",
+      "<table",         "<a",    "<style", "<title",  "<b",      "<body", "<br",  "<p"};
   for (auto tag : tags) {
     if (head.rfind(tag, 0) == 0 && head.size() > tag.size()) {
       char next = head[tag.size()];
@@ -83,7 +85,7 @@ std::string sniff(std::string_view b) {
   if (starts(std::string_view("\x00\x00\x01\x00", 4))) return "image/x-icon";
   if (starts("wOFF") || starts("wOF2")) return "application/font-woff";
   if (starts("%PDF-")) return "application/pdf";
-  if (starts(std::string_view("\x00" "asm", 4))) return "application/wasm";
+  if (starts(std::string_view("\0asm", 4))) return "application/wasm";
   if (looks_like_html(b)) return "text/html";
   return "";
 }
@@ -95,12 +97,14 @@ std::string by_extension(std::string_view name) {
   if (dot == std::string_view::npos) return "text/html";
   std::string ext = lower(base.substr(dot + 1));
   static const std::array<std::pair<std::string_view, std::string_view>, 22> types = {{
-      {"html", "text/html"}, {"htm", "text/html"}, {"js", "text/javascript"}, {"mjs", "text/javascript"},
-      {"css", "text/css"}, {"json", "application/json"}, {"map", "application/json"},
-      {"txt", "text/plain"}, {"svg", "image/svg+xml"}, {"png", "image/png"}, {"jpg", "image/jpeg"},
-      {"jpeg", "image/jpeg"}, {"gif", "image/gif"}, {"webp", "image/webp"}, {"ico", "image/x-icon"},
-      {"woff", "font/woff"}, {"woff2", "font/woff2"}, {"ttf", "font/ttf"}, {"otf", "font/otf"},
-      {"wasm", "application/wasm"}, {"webmanifest", "application/manifest+json"}, {"xml", "application/xml"},
+      {"html", "text/html"},       {"htm", "text/html"},         {"js", "text/javascript"},
+      {"mjs", "text/javascript"},  {"css", "text/css"},          {"json", "application/json"},
+      {"map", "application/json"}, {"txt", "text/plain"},        {"svg", "image/svg+xml"},
+      {"png", "image/png"},        {"jpg", "image/jpeg"},        {"jpeg", "image/jpeg"},
+      {"gif", "image/gif"},        {"webp", "image/webp"},       {"ico", "image/x-icon"},
+      {"woff", "font/woff"},       {"woff2", "font/woff2"},      {"ttf", "font/ttf"},
+      {"otf", "font/otf"},         {"wasm", "application/wasm"}, {"webmanifest", "application/manifest+json"},
+      {"xml", "application/xml"},
   }};
   for (auto& [e, t] : types) {
     if (ext == e) return std::string(t);

@@ -13,8 +13,8 @@
 namespace ostrel::shell {
 
 struct ServedAsset {
-  std::string key;           // the asset that answered, as "/settings.html"
-  std::string bytes;         // decoded
+  std::string key;    // the asset that answered, as "/settings.html"
+  std::string bytes;  // decoded
   std::string content_type;
 };
 

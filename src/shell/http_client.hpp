@@ -17,7 +17,8 @@ class TransportError : public std::runtime_error {
 // The answer was larger than the caller's limit; nothing of it is used.
 class BodyTooLarge : public TransportError {
  public:
-  BodyTooLarge(size_t limit) : TransportError("answer larger than " + std::to_string(limit) + " bytes"), limit_(limit) {}
+  BodyTooLarge(size_t limit)
+      : TransportError("answer larger than " + std::to_string(limit) + " bytes"), limit_(limit) {}
   size_t limit() const { return limit_; }
 
  private:

@@ -28,8 +28,8 @@ using Resolver = std::function<void(Reply)>;
 struct Invocation {
   AppHandle app;
   Caller caller;
-  std::string command;   // the part after '|'
-  nlohmann::json args;   // the argument object
+  std::string command;  // the part after '|'
+  nlohmann::json args;  // the argument object
   Resolver resolve;
 };
 

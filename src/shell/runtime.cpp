@@ -126,8 +126,8 @@ std::shared_ptr<Tray> Runtime::tray(const std::string& id) const {
 void Runtime::build_tray() {
   const auto& cfg = context_.config.app.tray_icon;
   if (!cfg) return;
-  TrayOptions options{cfg->id.value_or("main"), cfg->icon_path, cfg->icon_as_template, cfg->menu_on_left_click,
-                      cfg->title, cfg->tooltip};
+  TrayOptions options{cfg->id.value_or("main"), cfg->icon_path, cfg->icon_as_template,
+                      cfg->menu_on_left_click,  cfg->title,     cfg->tooltip};
   auto tray = frontend_->create_tray(options, context_.tray_icon);
   if (!tray) throw Error("the tray item could not be created");
   std::lock_guard lock(mutex_);

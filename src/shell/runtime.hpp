@@ -81,8 +81,8 @@ class Frontend {
 
 class Runtime {
  public:
-  Runtime(ApplicationContext context, PluginList plugins, CommandHandler commands,
-          SetupHook setup, std::vector<WindowEventHook> window_hooks, std::unique_ptr<Frontend> frontend);
+  Runtime(ApplicationContext context, PluginList plugins, CommandHandler commands, SetupHook setup,
+          std::vector<WindowEventHook> window_hooks, std::unique_ptr<Frontend> frontend);
   ~Runtime();
 
   // The command bridge. Any thread. `resolve` is called exactly once, maybe later, maybe from

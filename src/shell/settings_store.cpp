@@ -2,12 +2,12 @@
 
 #include "base/bounded_json.hpp"
 
-#include <fstream>
-#include <sstream>
-#include <system_error>
 #include <cerrno>
 #include <fcntl.h>
+#include <fstream>
+#include <sstream>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace ostrel::shell {

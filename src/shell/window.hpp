@@ -18,9 +18,9 @@ struct WindowOptions {
   std::string label;
   std::string url;  // application-relative page, as "index.html"
   std::string title;
-  int min_width = 0;   // logical pixels; 0: no limit
+  int min_width = 0;  // logical pixels; 0: no limit
   int min_height = 0;
-  int width = 0;       // initial size; 0: the front-end's default
+  int width = 0;  // initial size; 0: the front-end's default
   int height = 0;
   bool visible = true;
 };
@@ -35,11 +35,11 @@ struct WindowState {
   bool fullscreen = false;
   bool resizable = true;
   bool decorated = true;
-  int x = 0, y = 0;                     // outer position
+  int x = 0, y = 0;  // outer position
   int inner_width = 0, inner_height = 0;
   int outer_width = 0, outer_height = 0;
   double scale_factor = 1.0;
-  std::string theme = "light";          // "light" or "dark"
+  std::string theme = "light";  // "light" or "dark"
 };
 
 // An event of one window. A close request is refused when a hook calls `prevent_close`.
@@ -82,7 +82,7 @@ class Window {
 };
 
 struct MenuItem {
-  std::string id;    // empty for a separator
+  std::string id;  // empty for a separator
   std::string text;
   bool separator = false;
   bool enabled = true;
@@ -96,7 +96,7 @@ using MenuHandler = std::function<void(const AppHandle&, const std::string& item
 
 struct TrayOptions {
   std::string id;
-  std::string icon_path;             // as configured ("icons/logo.png")
+  std::string icon_path;  // as configured ("icons/logo.png")
   bool icon_as_template = false;
   bool menu_on_left_click = true;
   std::optional<std::string> title;

@@ -8,8 +8,7 @@ constexpr const char* kCategoryDayUpsert =
     "INSERT INTO daily_category_reports(category_id, seconds, date_created) VALUES (?1, ?2, ?3) "
     "ON CONFLICT (category_id, date_created) DO UPDATE SET seconds = seconds + ?2;";
 
-void add_category_days(sqlite::Statement& upsert, int64_t category_id,
-                       const std::vector<local_time::DayEntry>& days) {
+void add_category_days(sqlite::Statement& upsert, int64_t category_id, const std::vector<local_time::DayEntry>& days) {
   for (const auto& day : days) {
     upsert.reset();
     upsert.bind(1, category_id).bind(2, day.seconds).bind(3, day.date);

@@ -114,8 +114,8 @@ void handle_window(const shell::AppHandle& app, TrackerState& state, Window wind
 // input, then nothing counts until input comes back.
 void handle_idle(const shell::AppHandle& app, TrackerState& state, const local_time::DateTime& last_input) {
   if (state.paused) return;
-  const local_time::DateTime end =
-      last_input.instant < state.current.date_from.instant ? state.current.date_from : last_input;
+  const local_time::DateTime end = last_input.instant < state.current.date_from.instant ? state.current.date_from
+                                                                                        : last_input;
   // Paused, and the running span starting at the last input, even when the write fails: the time
   // away must never be booked.
   state.paused = true;

@@ -44,11 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EnvCase{"home", {{"HOME", "/home/ann"}}, "/home/ann/.local/share/net.fernwhirl.Ostrel"},
         EnvCase{"xdg", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/data/ann"}}, "/data/ann/net.fernwhirl.Ostrel"},
-        EnvCase{"relative_xdg_is_ignored", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "data"}},
+        EnvCase{"relative_xdg_is_ignored",
+                {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "data"}},
                 "/home/ann/.local/share/net.fernwhirl.Ostrel"},
-        EnvCase{"empty_xdg_is_ignored", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}},
+        EnvCase{"empty_xdg_is_ignored",
+                {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}},
                 "/home/ann/.local/share/net.fernwhirl.Ostrel"},
-        EnvCase{"override", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/x"}, {"OSTREL_DATA_DIR", "/srv/ostrel/"}},
+        EnvCase{"override",
+                {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/x"}, {"OSTREL_DATA_DIR", "/srv/ostrel/"}},
                 "/srv/ostrel/"}),
     [](const auto& info) { return std::string(info.param.what); });
 

@@ -58,10 +58,12 @@ TEST_F(PanicRecorder, StoresLocationMessageAndVersion) {
   EXPECT_EQ(st.column_text(1), "panicked at tests/app/panic_recorder_test.cpp:" + std::to_string(where.line()) + ":" +
                                    std::to_string(where.column()) + ":\ncatalogue download failed");
   EXPECT_EQ(st.column_text(2), "1.2.3");
-  EXPECT_TRUE(std::regex_match(st.column_text(3), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << st.column_text(3);
+  EXPECT_TRUE(std::regex_match(st.column_text(3), std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)")))
+      << st.column_text(3);
   ASSERT_TRUE(st.step());
   EXPECT_GT(st.column_int64(0), first_id);
-  EXPECT_TRUE(std::regex_match(st.column_text(1), std::regex(R"(panicked at tests/app/panic_recorder_test\.cpp:\d+:\d+:)")))
+  EXPECT_TRUE(
+      std::regex_match(st.column_text(1), std::regex(R"(panicked at tests/app/panic_recorder_test\.cpp:\d+:\d+:)")))
       << st.column_text(1);
   EXPECT_FALSE(st.step());
 }

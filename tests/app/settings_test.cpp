@@ -48,7 +48,8 @@ TEST_P(StoredValues, OnlyABooleanCounts) {
 INSTANTIATE_TEST_SUITE_P(
     Files, StoredValues,
     ::testing::Values(StoredValue{"true", R"({"is_data_collection_enabled":true})", true, json(true)},
-                      StoredValue{"false", R"({"donationPopupCompleted":true,"is_data_collection_enabled":false})", false, json(false)},
+                      StoredValue{"false", R"({"donationPopupCompleted":true,"is_data_collection_enabled":false})",
+                                  false, json(false)},
                       StoredValue{"string", R"({"is_data_collection_enabled":"true"})", false, json("true")},
                       StoredValue{"number", R"({"is_data_collection_enabled":1})", false, json(1)},
                       StoredValue{"null", R"({"is_data_collection_enabled":null})", false, json(nullptr)},

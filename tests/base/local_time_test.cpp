@@ -5,7 +5,10 @@
 using namespace ostrel::local_time;
 
 TEST(StoredInstant, FractionUsesTheFewestOf369Digits) {
-  struct Case { const char* in; const char* out; } cases[] = {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
       {"2024-05-01T12:00:00Z", "2024-05-01 12:00:00+00:00"},
       {"2024-03-01T09:15:02.123+01:00", "2024-03-01 08:15:02.123+00:00"},
       {"2024-03-01T08:15:02.1234Z", "2024-03-01 08:15:02.123400+00:00"},

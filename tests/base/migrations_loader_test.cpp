@@ -12,7 +12,9 @@ using namespace ostrel::migrations;
 
 namespace {
 
-TreeNode file(std::string path, std::string contents = "SELECT 1;") { return TreeNode::file(std::move(path), std::move(contents)); }
+TreeNode file(std::string path, std::string contents = "SELECT 1;") {
+  return TreeNode::file(std::move(path), std::move(contents));
+}
 TreeNode dir(std::string path, std::vector<TreeNode> children = {}) {
   return TreeNode::directory(std::move(path), std::move(children));
 }
@@ -51,38 +53,55 @@ TEST_P(LoaderRules, AppliesTheNamingRule) {
 INSTANTIATE_TEST_SUITE_P(
     Trees, LoaderRules,
     ::testing::Values(
-        LoaderCase{"missing up script", {dir("1-a", {file("1-a/down.sql")})}, "Missing upward migration file for migration 1-a"},
+        LoaderCase{"missing up script",
+                   {dir("1-a", {file("1-a/down.sql")})},
+                   "Missing upward migration file for migration 1-a"},
         LoaderCase{"empty migration directory", {dir("1-a")}, "Missing upward migration file for migration 1-a"},
-        LoaderCase{"name merely ends in up.sql", {dir("1-a", {file("1-a/backup-up.sql"), file("1-a/up.sql.bak")})},
+        LoaderCase{"name merely ends in up.sql",
+                   {dir("1-a", {file("1-a/backup-up.sql"), file("1-a/up.sql.bak")})},
                    "Missing upward migration file for migration 1-a"},
-        LoaderCase{"up script only in a deeper directory", {dir("1-a", {dir("1-a/old", {file("1-a/old/up.sql")})})},
+        LoaderCase{"up script only in a deeper directory",
+                   {dir("1-a", {dir("1-a/old", {file("1-a/old/up.sql")})})},
                    "Missing upward migration file for migration 1-a"},
-        LoaderCase{"a directory named up.sql is no script", {dir("1-a", {dir("1-a/up.sql")})},
+        LoaderCase{"a directory named up.sql is no script",
+                   {dir("1-a", {dir("1-a/up.sql")})},
                    "Missing upward migration file for migration 1-a"},
-        LoaderCase{"up script not UTF-8", {dir("1-a", {file("1-a/up.sql", kNotUtf8)})}, "Could not load contents from 1-a/up.sql"},
-        LoaderCase{"down script not UTF-8", {dir("1-a", {file("1-a/down.sql", kNotUtf8), file("1-a/up.sql")})},
+        LoaderCase{"up script not UTF-8",
+                   {dir("1-a", {file("1-a/up.sql", kNotUtf8)})},
+                   "Could not load contents from 1-a/up.sql"},
+        LoaderCase{"down script not UTF-8",
+                   {dir("1-a", {file("1-a/down.sql", kNotUtf8), file("1-a/up.sql")})},
                    "Could not load contents from 1-a/down.sql"},
-        LoaderCase{"overlong UTF-8 form", {dir("1-a", {file("1-a/up.sql", std::string("\xC0\xAF"))})},
+        LoaderCase{"overlong UTF-8 form",
+                   {dir("1-a", {file("1-a/up.sql", std::string("\xC0\xAF"))})},
                    "Could not load contents from 1-a/up.sql"},
         LoaderCase{"no hyphen", {migration("1init")}, "Could not extract migration id from file name 1init"},
         LoaderCase{"id 0", {migration("0-zero")}, "0-zero has an incorrect migration id: migration id cannot be 0"},
-        LoaderCase{"id part not a number", {migration("x-a")}, "x-a has an incorrect migration id: the id is not a decimal number"},
+        LoaderCase{"id part not a number",
+                   {migration("x-a")},
+                   "x-a has an incorrect migration id: the id is not a decimal number"},
         LoaderCase{"empty id part", {migration("-a")}, "-a has an incorrect migration id: the id is empty"},
-        LoaderCase{"id too large", {migration("99999999999999999999-a")},
+        LoaderCase{"id too large",
+                   {migration("99999999999999999999-a")},
                    "99999999999999999999-a has an incorrect migration id: the id is too large"},
-        LoaderCase{"no readable last component", {dir("1-a/", {file("1-a//up.sql")})},
+        LoaderCase{"no readable last component",
+                   {dir("1-a/", {file("1-a//up.sql")})},
                    "Could not get the directory name of migration path \"1-a/\""},
         LoaderCase{"gap in the ids", {migration("1-a"), migration("3-c")}, "Migration ids must be consecutive numbers"},
-        LoaderCase{"id taken twice", {migration("1-a"), migration("2-a"), migration("2-b")},
+        LoaderCase{"id taken twice",
+                   {migration("1-a"), migration("2-a"), migration("2-b")},
                    "Multiple migrations detected for migration id: 2"},
-        LoaderCase{"only plain files", {file(".gitkeep", ""), file("1-a.sql")}, "Directory does not contain any migration files"},
+        LoaderCase{"only plain files",
+                   {file(".gitkeep", ""), file("1-a.sql")},
+                   "Directory does not contain any migration files"},
         LoaderCase{"empty tree", {}, "Directory does not contain any migration files"},
         LoaderCase{"ids placed by number, not by text order",
-                   {migration("1-a"), migration("10-j"), migration("2-b"), migration("3-c"), migration("4-d"), migration("5-e"),
-                    migration("6-f"), migration("7-g"), migration("8-h"), migration("9-i")},
+                   {migration("1-a"), migration("10-j"), migration("2-b"), migration("3-c"), migration("4-d"),
+                    migration("5-e"), migration("6-f"), migration("7-g"), migration("8-h"), migration("9-i")},
                    "",
                    {"1-a", "2-b", "3-c", "4-d", "5-e", "6-f", "7-g", "8-h", "9-i", "10-j"}},
-        LoaderCase{"leading zeros and plus sign", {file(".DS_Store", "\xff\xfe"), migration("+2-b"), migration("003-c"), migration("1-a")},
+        LoaderCase{"leading zeros and plus sign",
+                   {file(".DS_Store", "\xff\xfe"), migration("+2-b"), migration("003-c"), migration("1-a")},
                    "",
                    {"1-a", "+2-b", "003-c"}},
         LoaderCase{"the name may hold further hyphens", {migration("1-remove-browsers")}, "", {"1-remove-browsers"}}),
@@ -93,8 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(Loader, EntryCarriesUpAndDownScriptsAndLabel) {
-  TreeNode root = dir("", {dir("1-a", {file("1-a/down.sql", "DROP TABLE t;"), file("1-a/up.sql", "CREATE TABLE t (x);")}),
-                           migration("2-b")});
+  TreeNode root = dir("",
+                      {dir("1-a", {file("1-a/down.sql", "DROP TABLE t;"), file("1-a/up.sql", "CREATE TABLE t (x);")}),
+                       migration("2-b")});
   auto list = load_migrations(root);
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].up, "CREATE TABLE t (x);");
@@ -105,12 +125,8 @@ TEST(Loader, EntryCarriesUpAndDownScriptsAndLabel) {
 
 TEST(Loader, TreeFromFilesImpliesDirectoriesAndSortsByName) {
   std::vector<ostrel::embedded::File> files = {
-      {".gitkeep", "", false},
-      {"3-c/up.sql", "three", false},
-      {"2-b/nested/x.sql", "deep", false},
-      {"2-b/up.sql", "two", false},
-      {"1-a.txt", "note", false},
-      {"1-a/up.sql", "one", false},
+      {".gitkeep", "", false},      {"3-c/up.sql", "three", false}, {"2-b/nested/x.sql", "deep", false},
+      {"2-b/up.sql", "two", false}, {"1-a.txt", "note", false},     {"1-a/up.sql", "one", false},
   };
   TreeNode root = tree_from_files(files);
   std::vector<std::string> names;

@@ -33,7 +33,8 @@ std::string dump(sqlite::Connection& c) {
   std::vector<std::string> tables;
   {
     // Leaves out the statistics tables that PRAGMA optimize may write.
-    auto st = c.prepare("SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_stat%' ORDER BY name");
+    auto st = c.prepare(
+        "SELECT name, sql FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_stat%' ORDER BY name");
     while (st.step()) {
       tables.push_back(st.column_text(0));
       out += st.column_text(1) + "\n";
@@ -78,7 +79,11 @@ TEST(SeedCatalogue, FreshDatabaseHoldsTheSeededCatalogue) {
 
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories"), 23);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories WHERE id BETWEEN 0 AND 23 AND id <> 2"), 23);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM categories WHERE (id = 0 AND name = 'Uncategorized') OR (id = 1 AND name = 'Focus')"), 2);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT count(*) FROM categories WHERE (id = 0 AND name = 'Uncategorized') OR (id = 1 AND name = 'Focus')"),
+      2);
 
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM keywords"), 298);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM keywords WHERE is_productive = 1"), 145);
@@ -91,27 +96,34 @@ TEST(SeedCatalogue, FreshDatabaseHoldsTheSeededCatalogue) {
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM keywords WHERE keyword = 'Code'"), 0);
 
   // Web-address keywords: domain names, matched against the URL only.
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM keywords WHERE check_in_url AND NOT check_in_title AND NOT check_in_executable_name"
-                       " AND keyword LIKE '%.%' AND keyword NOT LIKE '% %'"),
-            197);
+  EXPECT_EQ(
+      scalar(db,
+             "SELECT count(*) FROM keywords WHERE check_in_url AND NOT check_in_title AND NOT check_in_executable_name"
+             " AND keyword LIKE '%.%' AND keyword NOT LIKE '% %'"),
+      197);
 
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM category_keywords"), 311);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM category_keywords WHERE keyword_id NOT IN (SELECT id FROM keywords)"), 11);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM category_keywords WHERE category_id NOT IN (SELECT id FROM categories)"), 10);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM category_keywords WHERE category_id NOT IN (SELECT id FROM categories)"),
+            10);
   EXPECT_EQ(scalar(db, "SELECT seq FROM sqlite_sequence WHERE name = 'categories'"), 24);
 
   struct Row {
     int64_t keywords, web, productive, unproductive, neutral;
   };
   std::map<std::string, Row> want = {
-      {"Uncategorized", {0, 0, 0, 0, 0}}, {"Focus", {0, 0, 0, 0, 0}},      {"Code", {87, 54, 76, 0, 11}},
-      {"Customer", {1, 0, 0, 0, 1}},      {"Design", {19, 6, 19, 0, 0}},   {"Documenting", {20, 10, 20, 0, 0}},
-      {"Email", {11, 7, 11, 0, 0}},       {"Entertainment", {18, 16, 0, 18, 0}}, {"Music", {4, 1, 0, 0, 4}},
-      {"Events", {1, 1, 0, 0, 1}},        {"Finance", {1, 1, 0, 0, 1}},    {"Marketing", {12, 12, 12, 0, 0}},
-      {"Messaging", {13, 4, 0, 0, 13}},   {"News", {15, 15, 0, 0, 15}},    {"Personal", {61, 49, 0, 0, 61}},
-      {"Product", {5, 5, 0, 0, 5}},       {"Productivity", {1, 1, 1, 0, 0}}, {"Reading", {5, 4, 5, 0, 0}},
-      {"Sales", {1, 1, 1, 0, 0}},         {"Scheduling", {2, 2, 0, 0, 2}}, {"Search", {2, 2, 0, 0, 2}},
-      {"Utility", {16, 5, 0, 0, 16}},     {"Writing", {5, 1, 0, 0, 5}},
+      {"Uncategorized", {0, 0, 0, 0, 0}}, {"Focus", {0, 0, 0, 0, 0}},
+      {"Code", {87, 54, 76, 0, 11}},      {"Customer", {1, 0, 0, 0, 1}},
+      {"Design", {19, 6, 19, 0, 0}},      {"Documenting", {20, 10, 20, 0, 0}},
+      {"Email", {11, 7, 11, 0, 0}},       {"Entertainment", {18, 16, 0, 18, 0}},
+      {"Music", {4, 1, 0, 0, 4}},         {"Events", {1, 1, 0, 0, 1}},
+      {"Finance", {1, 1, 0, 0, 1}},       {"Marketing", {12, 12, 12, 0, 0}},
+      {"Messaging", {13, 4, 0, 0, 13}},   {"News", {15, 15, 0, 0, 15}},
+      {"Personal", {61, 49, 0, 0, 61}},   {"Product", {5, 5, 0, 0, 5}},
+      {"Productivity", {1, 1, 1, 0, 0}},  {"Reading", {5, 4, 5, 0, 0}},
+      {"Sales", {1, 1, 1, 0, 0}},         {"Scheduling", {2, 2, 0, 0, 2}},
+      {"Search", {2, 2, 0, 0, 2}},        {"Utility", {16, 5, 0, 0, 16}},
+      {"Writing", {5, 1, 0, 0, 5}},
   };
   auto st = db.prepare(
       "SELECT c.name, count(k.id),"
@@ -134,8 +146,16 @@ TEST(SeedCatalogue, FreshDatabaseHoldsTheSeededCatalogue) {
   EXPECT_EQ(seen, want.size());
 
   // Keywords linked to two categories keep the flags of their first seed block.
-  EXPECT_EQ(scalar(db, "SELECT check_in_url * 4 + check_in_title * 2 + check_in_executable_name FROM keywords WHERE keyword = 'Spotify'"), 5);
-  EXPECT_EQ(scalar(db, "SELECT check_in_url * 4 + check_in_title * 2 + check_in_executable_name FROM keywords WHERE keyword = 'Notion'"), 7);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT check_in_url * 4 + check_in_title * 2 + check_in_executable_name FROM keywords WHERE keyword = 'Spotify'"),
+      5);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT check_in_url * 4 + check_in_title * 2 + check_in_executable_name FROM keywords WHERE keyword = 'Notion'"),
+      7);
   EXPECT_EQ(scalar(db, "SELECT id FROM keywords WHERE keyword = 'localhost'"), 43);
 }
 
@@ -143,11 +163,25 @@ TEST(SeedCatalogue, StartUpSettingsAndLookupIndexes) {
   auto db = open_migrated_in_memory();
   EXPECT_EQ(scalar(db, "PRAGMA foreign_keys"), 1);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 4);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'daily_keyword_reports' "
-                       "AND sql LIKE '%keyword_id, date_created, seconds%'"), 1);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'triggers' AND sql LIKE '%date_from%'"), 1);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'trigger_keywords' AND sql LIKE '%trigger_id%'"), 1);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'category_keywords' AND sql LIKE '%(keyword_id)%'"), 1);
+  EXPECT_EQ(scalar(db,
+                   "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'daily_keyword_reports' "
+                   "AND sql LIKE '%keyword_id, date_created, seconds%'"),
+            1);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'triggers' AND sql LIKE '%date_from%'"),
+      1);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'trigger_keywords' AND sql LIKE '%trigger_id%'"),
+      1);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'category_keywords' AND sql LIKE '%(keyword_id)%'"),
+      1);
   EXPECT_EQ(db.user_version(), 21);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), 0);
   // Enforcement is on: deleting a keyword removes its links.
@@ -238,9 +272,14 @@ TEST_F(TempDb, ExistingRowsAreKeptAndSeedsReuseThem) {
   db.execute_batch("UPDATE categories SET name = 'Renamed' WHERE id = 0");
   apply_pending_migrations(embedded_migrations(), db);
 
-  EXPECT_EQ(scalar(db, "SELECT check_in_title * 4 + check_in_url * 2 + check_in_executable_name FROM keywords WHERE keyword = 'Docs'"), 4);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM category_keywords ck JOIN categories c ON c.id = ck.category_id"
-                       " JOIN keywords k ON k.id = ck.keyword_id WHERE c.name = 'Code' AND k.keyword = 'Docs'"),
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT check_in_title * 4 + check_in_url * 2 + check_in_executable_name FROM keywords WHERE keyword = 'Docs'"),
+      4);
+  EXPECT_EQ(scalar(db,
+                   "SELECT count(*) FROM category_keywords ck JOIN categories c ON c.id = ck.category_id"
+                   " JOIN keywords k ON k.id = ck.keyword_id WHERE c.name = 'Code' AND k.keyword = 'Docs'"),
             1);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM keywords WHERE keyword = 'code'"), 1);  // only the exact text "Code" goes
   // Migration 15 dropped the trigger without an application name; 19 listed the one without keywords.

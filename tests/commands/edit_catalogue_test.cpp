@@ -53,9 +53,10 @@ TEST_F(CatalogueEditing, InsertCategoryHandsOutNewIdsAndRefusesAUsedName) {
 }
 
 TEST_F(CatalogueEditing, UpdateCategoriesRenamesAndRebuildsTheMatcher) {
-  EXPECT_TRUE(h.ok("update_categories", {{"categories", json::array({{{"id", 3}, {"name", "Programming"}},
-                                                                        {{"id", 5}, {"name", "Design"}}})}})
-                  .is_null());
+  EXPECT_TRUE(
+      h.ok("update_categories",
+           {{"categories", json::array({{{"id", 3}, {"name", "Programming"}}, {{"id", 5}, {"name", "Design"}}})}})
+          .is_null());
   EXPECT_EQ(h.scalar("SELECT count(*) FROM categories WHERE id = 3 AND name = 'Programming'"), 1);
   EXPECT_EQ(category_names("python"), std::vector<std::string>{"Programming"});
   // The array form of a record, and an empty list.
@@ -67,8 +68,9 @@ TEST_F(CatalogueEditing, UpdateCategoriesRenamesAndRebuildsTheMatcher) {
 TEST_F(CatalogueEditing, UpdateCategoriesIsAllOrNothing) {
   build_matcher();
   auto before = h.snapshot();
-  auto err = h.error("update_categories", {{"categories", json::array({{{"id", 3}, {"name", "Programming"}},
-                                                                        {{"id", 4}, {"name", "Design"}}})}});
+  auto err = h.error(
+      "update_categories",
+      {{"categories", json::array({{{"id", 3}, {"name", "Programming"}}, {{"id", 4}, {"name", "Design"}}})}});
   EXPECT_EQ(err, "UNIQUE constraint failed: categories.name");
   EXPECT_EQ(h.snapshot(), before);
   EXPECT_EQ(category_names("python"), std::vector<std::string>{"Code"});
@@ -104,9 +106,8 @@ TEST_F(CatalogueEditing, DeleteCategoryTakesItsLinksAndTotalsButKeepsItsKeywords
 }
 
 TEST_F(CatalogueEditing, InsertCategoryKeywordCreatesOrReusesTheKeyword) {
-  json args = {{"categoryId", 5},       {"keyword", "Inkscape"}, {"isProductive", true},
-               {"submitted", true},     {"checkInTitle", false}, {"checkInUrl", true},
-               {"checkInExecutableName", false}};
+  json args = {{"categoryId", 5},       {"keyword", "Inkscape"}, {"isProductive", true},          {"submitted", true},
+               {"checkInTitle", false}, {"checkInUrl", true},    {"checkInExecutableName", false}};
   auto id = h.ok("insert_category_keyword", args).get<int64_t>();
   EXPECT_EQ(h.scalar("SELECT count(*) FROM keywords WHERE id = " + std::to_string(id) +
                      " AND keyword = 'Inkscape' AND is_productive = 1 AND submitted = 1 AND check_in_title = 0 "
@@ -138,8 +139,8 @@ TEST_F(CatalogueEditing, InsertCategoryKeywordLinksADisabledKeywordWithoutEnabli
   int64_t python = keyword_id("Python");
   h.ok("disable_keyword", {{"keywordId", python}});
   EXPECT_FALSE(entry("python"));
-  json args = {{"categoryId", 5}, {"keyword", "Python"}, {"isProductive", nullptr}, {"submitted", false},
-               {"checkInTitle", true}, {"checkInUrl", true}, {"checkInExecutableName", true}};
+  json args = {{"categoryId", 5},      {"keyword", "Python"}, {"isProductive", nullptr},      {"submitted", false},
+               {"checkInTitle", true}, {"checkInUrl", true},  {"checkInExecutableName", true}};
   EXPECT_EQ(h.ok("insert_category_keyword", args), python);
   EXPECT_EQ(links(5, python), 1);
   EXPECT_EQ(h.scalar("SELECT is_disabled FROM keywords WHERE id = " + std::to_string(python)), 1);
@@ -148,8 +149,8 @@ TEST_F(CatalogueEditing, InsertCategoryKeywordLinksADisabledKeywordWithoutEnabli
 
 TEST_F(CatalogueEditing, RefusedKeywordInsertsLeaveNothingBehind) {
   auto before = h.snapshot();
-  json args = {{"categoryId", 999},     {"keyword", "Brand new"}, {"submitted", false},
-               {"checkInTitle", true},  {"checkInUrl", true},     {"checkInExecutableName", true}};
+  json args = {{"categoryId", 999},    {"keyword", "Brand new"}, {"submitted", false},
+               {"checkInTitle", true}, {"checkInUrl", true},     {"checkInExecutableName", true}};
   // The link is refused, and the keyword created for it goes with it.
   EXPECT_EQ(h.error("insert_category_keyword", args), "FOREIGN KEY constraint failed");
   EXPECT_EQ(h.snapshot(), before);
@@ -172,8 +173,13 @@ TEST_F(CatalogueEditing, InsertCategoryKeywordByIdLinksAndRebuilds) {
 }
 
 json keyword_record(int64_t id, const std::string& text) {
-  return {{"id", id},        {"keyword", text}, {"checkInTitle", false}, {"checkInUrl", true},
-          {"checkInExecutableName", false}, {"isProductive", false}, {"isDisabled", false}};
+  return {{"id", id},
+          {"keyword", text},
+          {"checkInTitle", false},
+          {"checkInUrl", true},
+          {"checkInExecutableName", false},
+          {"isProductive", false},
+          {"isDisabled", false}};
 }
 
 TEST_F(CatalogueEditing, UpdateKeywordsStoresEachFlagInItsOwnColumn) {
@@ -205,11 +211,12 @@ TEST_F(CatalogueEditing, RefusedKeywordUpdatesChangeNothing) {
   int64_t python = keyword_id("Python"), swift = keyword_id("Swift");
   auto before = h.snapshot();
   // The second record takes the text of a third keyword: the first stays as it was.
-  EXPECT_EQ(h.error("update_keywords", {{"keywords", json::array({keyword_record(python, "Python3"),
-                                                                   keyword_record(swift, "TypeScript")})}}),
-            "UNIQUE constraint failed: keywords.keyword");
-  EXPECT_EQ(h.error("update_keywords", {{"keywords", json::array({keyword_record(python, "Python3"),
-                                                                   keyword_record(swift, "\u00a0")})}}),
+  EXPECT_EQ(
+      h.error("update_keywords",
+              {{"keywords", json::array({keyword_record(python, "Python3"), keyword_record(swift, "TypeScript")})}}),
+      "UNIQUE constraint failed: keywords.keyword");
+  EXPECT_EQ(h.error("update_keywords",
+                    {{"keywords", json::array({keyword_record(python, "Python3"), keyword_record(swift, "\u00a0")})}}),
             "Keyword text must not be empty");
   auto no_title = keyword_record(python, "Python3");
   no_title.erase("checkInTitle");
@@ -247,22 +254,25 @@ TEST_F(CatalogueEditing, AFailedRebuildIsReportedWhileTheChangeStays) {
 // is refused by both commands before anything is stored.
 TEST_F(CatalogueEditing, OverLongKeywordTextsAreRefused) {
   const std::string longest(matcher::kMaxKeywordBytes, 'k');
-  const std::string refusal = "Keyword text must be at most " + std::to_string(matcher::kMaxKeywordBytes) + " bytes long";
-  json args = {{"categoryId", 3},        {"keyword", longest}, {"submitted", false},
-               {"checkInTitle", true},   {"checkInUrl", true}, {"checkInExecutableName", true}};
+  const std::string refusal = "Keyword text must be at most " + std::to_string(matcher::kMaxKeywordBytes) +
+                              " bytes long";
+  json args = {{"categoryId", 3},      {"keyword", longest}, {"submitted", false},
+               {"checkInTitle", true}, {"checkInUrl", true}, {"checkInExecutableName", true}};
   int64_t id = h.ok("insert_category_keyword", args);
   int64_t python = keyword_id("Python");
   auto before = h.snapshot();
   for (size_t size : {matcher::kMaxKeywordBytes + 1, size_t{1} << 20}) {
     args["keyword"] = std::string(size, 'k');
     EXPECT_EQ(h.error("insert_category_keyword", args).rfind(refusal, 0), 0u) << size;
-    auto err = h.error("update_keywords", {{"keywords", json::array({keyword_record(python, "Python3"),
-                                                                      keyword_record(id, std::string(size, 'u'))})}});
+    auto err = h.error(
+        "update_keywords",
+        {{"keywords", json::array({keyword_record(python, "Python3"), keyword_record(id, std::string(size, 'u'))})}});
     EXPECT_EQ(err.rfind(refusal, 0), 0u) << size;
   }
   EXPECT_EQ(h.snapshot(), before);
-  EXPECT_TRUE(h.ok("update_keywords", {{"keywords", json::array({keyword_record(id, std::string(longest.size(), 'u'))})}})
-                  .is_null());
+  EXPECT_TRUE(
+      h.ok("update_keywords", {{"keywords", json::array({keyword_record(id, std::string(longest.size(), 'u'))})}})
+          .is_null());
 }
 
 }  // namespace

@@ -23,15 +23,20 @@ class ActivityDeletion : public ::testing::Test {
         "(2, 'b.swift', NULL, 'org.ed', 'Editor', '2024-03-01 08:10:00+00:00', '2024-03-01 08:20:00+00:00'),"
         "(3, 'misc', NULL, 'org.x', 'Thing', '2024-03-01 08:20:00+00:00', '2024-03-01 08:30:00+00:00'),"
         "(4, 'misc 2', NULL, 'org.x', 'Thing', '2024-03-01 08:30:00+00:00', '2024-03-01 08:40:00+00:00');"
-        "INSERT INTO trigger_keywords(keyword_id, trigger_id) VALUES (" + A + ", 1), (" + B + ", 2);"
+        "INSERT INTO trigger_keywords(keyword_id, trigger_id) VALUES (" +
+        A + ", 1), (" + B +
+        ", 2);"
         "INSERT INTO focused_triggers(trigger_id) VALUES (1), (4);"
         "INSERT INTO uncategorized_triggers(trigger_id) VALUES (3), (4);"
-        "INSERT INTO daily_keyword_reports(keyword_id, seconds, date_created) VALUES (" + A + ", 600, '2024-03-01'), (" +
-        B + ", 600, '2024-03-01');"
+        "INSERT INTO daily_keyword_reports(keyword_id, seconds, date_created) VALUES (" +
+        A + ", 600, '2024-03-01'), (" + B +
+        ", 600, '2024-03-01');"
         "INSERT INTO daily_category_reports(category_id, seconds, date_created) VALUES (3, 1200, '2024-03-01'), "
         "(0, 1200, '2024-03-01'), (1, 1200, '2024-03-01');"
         "PRAGMA foreign_keys = OFF;"
-        "INSERT INTO trigger_keywords(keyword_id, trigger_id) VALUES (" + A + ", 99);"
+        "INSERT INTO trigger_keywords(keyword_id, trigger_id) VALUES (" +
+        A +
+        ", 99);"
         "PRAGMA foreign_keys = ON;");
   }
   int64_t kw(const std::string& text) {

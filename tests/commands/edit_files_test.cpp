@@ -11,7 +11,6 @@ namespace {
 
 using nlohmann::json;
 
-
 // A database file at the latest level with one keyword of its own.
 void make_database_file(const std::filesystem::path& p, const std::string& keyword) {
   auto conn = sqlite::Connection::open(p.string());
@@ -43,9 +42,10 @@ TEST_F(DatabaseFiles, ExportWritesTheLiveDataAndReplacesAnExistingFile) {
   EXPECT_FALSE(h.dialogs->saw_db_locked());
 
   auto copy = sqlite::Connection::open(target.string());
-  auto st = copy.prepare("SELECT (SELECT count(*) FROM categories WHERE name = 'Exported'), "
-                         "(SELECT count(*) FROM keywords WHERE keyword = 'only in the old file'), "
-                         "(SELECT count(*) FROM keywords)");
+  auto st = copy.prepare(
+      "SELECT (SELECT count(*) FROM categories WHERE name = 'Exported'), "
+      "(SELECT count(*) FROM keywords WHERE keyword = 'only in the old file'), "
+      "(SELECT count(*) FROM keywords)");
   ASSERT_TRUE(st.step());
   EXPECT_EQ(st.column_int64(0), 1);
   EXPECT_EQ(st.column_int64(1), 0);
@@ -294,9 +294,9 @@ TEST_F(CrashExport, CancelUnreadableStampsAndUnwritablePlaces) {
 TEST(PathText, InvalidUtf8BecomesTheReplacementCharacter) {
   using commands::utils::path_text;
   EXPECT_EQ(path_text("/tmp/caf\xC3\xA9.db"), "/tmp/caf\xC3\xA9.db");
-  EXPECT_EQ(path_text("/tmp/a\xFF" "b"), "/tmp/a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(path_text("/tmp/a\377b"), "/tmp/a\357\277\275b");
   // A truncated sequence is one replacement, and the byte after it is kept.
-  EXPECT_EQ(path_text("\xE2\x82" "x"), "\xEF\xBF\xBD" "x");
+  EXPECT_EQ(path_text("\xE2\x82x"), "\xEF\xBF\xBDx");
   EXPECT_EQ(path_text("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");  // a surrogate
 }
 

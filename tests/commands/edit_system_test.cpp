@@ -19,7 +19,6 @@ namespace {
 
 using nlohmann::json;
 
-
 TEST(SystemCommands, DataCollectionSwitchSetsTheFlagAndSavesTheSetting) {
   CommandHarness h;
   h.app.store()->set("donationPopupCompleted", true);
@@ -108,7 +107,8 @@ TEST(SystemCommands, WaylandSessionIsToldByEitherVariable) {
   for (auto c : {Case{nullptr, nullptr, false}, Case{"x11", nullptr, false}, Case{"wayland", nullptr, true},
                  Case{nullptr, "wayland-0", true}, Case{"x11", "", false}, Case{"tty", "wayland-1", true}}) {
     EXPECT_EQ(desktop::is_wayland_session(c.session_type, c.wayland_display), c.wayland)
-        << (c.session_type ? c.session_type : "(unset)") << " / " << (c.wayland_display ? c.wayland_display : "(unset)");
+        << (c.session_type ? c.session_type : "(unset)") << " / "
+        << (c.wayland_display ? c.wayland_display : "(unset)");
   }
 }
 
@@ -121,10 +121,10 @@ TEST(OpenUrl, OnlyWebAddressesReachTheOpener) {
   EXPECT_EQ(h.opener->urls().size(), 5u);
   EXPECT_EQ(h.opener->urls()[0], "https://example.org/support?from=app#top");
 
-  for (const char* url : {"", "file:///etc/passwd", "-https://example.org", "--help", "javascript:alert(1)",
-                          "https:example.org", "https://", "https:///path", "https://exa mple.org",
-                          "https://example.org/\nsecond", "example.org", "ftp://example.org", "https://host:port/",
-                          "smb://server/share"}) {
+  for (const char* url :
+       {"", "file:///etc/passwd", "-https://example.org", "--help", "javascript:alert(1)", "https:example.org",
+        "https://", "https:///path", "https://exa mple.org", "https://example.org/\nsecond", "example.org",
+        "ftp://example.org", "https://host:port/", "smb://server/share"}) {
     auto err = h.error("open_url", {{"url", url}});
     EXPECT_FALSE(err.empty()) << url;
   }

@@ -184,7 +184,8 @@ class CommandHarness {
   std::future<shell::Reply> start(const std::string& name, nlohmann::json args = nlohmann::json::object()) {
     auto promise = std::make_shared<std::promise<shell::Reply>>();
     auto future = promise->get_future();
-    bool handled = route_command(app, name, std::move(args), [promise](shell::Reply r) { promise->set_value(std::move(r)); });
+    bool handled = route_command(app, name, std::move(args),
+                                 [promise](shell::Reply r) { promise->set_value(std::move(r)); });
     EXPECT_TRUE(handled) << name;
     if (!handled) promise->set_value(shell::Reply{false, "not handled"});
     return future;

@@ -15,18 +15,43 @@ namespace {
 
 using nlohmann::json;
 
-const std::set<std::string> kCommandNames = {
-    "open_url", "export_panics", "select_keywords", "update_keywords", "delete_category", "disable_keyword",
-    "delete_all_data", "insert_category", "export_database", "import_database", "select_categories",
-    "update_categories", "match_past_triggers", "select_keyword_by_id", "select_category_by_id",
-    "select_keyword_reports", "select_category_reports", "delete_category_keyword", "insert_category_keyword",
-    "select_category_keywords", "select_timeline_triggers", "select_keyword_categories",
-    "select_daily_keyword_reports", "select_daily_category_reports", "insert_category_keyword_by_id",
-    "check_accessibility_permission", "set_is_data_collection_enabled", "select_triggers_with_pagination",
-    "request_accessibility_permission", "select_daily_productivity_reports", "delete_all_uncategorized_triggers",
-    "select_keyword_triggers_with_pagination", "select_category_triggers_with_pagination",
-    "delete_all_trigger_keywords_by_keyword_id", "select_all_uncategorized_triggers_with_limit",
-    "select_uncategorized_triggers_with_pagination", "select_all_uncategorized_triggers_with_pagination"};
+const std::set<std::string> kCommandNames = {"open_url",
+                                             "export_panics",
+                                             "select_keywords",
+                                             "update_keywords",
+                                             "delete_category",
+                                             "disable_keyword",
+                                             "delete_all_data",
+                                             "insert_category",
+                                             "export_database",
+                                             "import_database",
+                                             "select_categories",
+                                             "update_categories",
+                                             "match_past_triggers",
+                                             "select_keyword_by_id",
+                                             "select_category_by_id",
+                                             "select_keyword_reports",
+                                             "select_category_reports",
+                                             "delete_category_keyword",
+                                             "insert_category_keyword",
+                                             "select_category_keywords",
+                                             "select_timeline_triggers",
+                                             "select_keyword_categories",
+                                             "select_daily_keyword_reports",
+                                             "select_daily_category_reports",
+                                             "insert_category_keyword_by_id",
+                                             "check_accessibility_permission",
+                                             "set_is_data_collection_enabled",
+                                             "select_triggers_with_pagination",
+                                             "request_accessibility_permission",
+                                             "select_daily_productivity_reports",
+                                             "delete_all_uncategorized_triggers",
+                                             "select_keyword_triggers_with_pagination",
+                                             "select_category_triggers_with_pagination",
+                                             "delete_all_trigger_keywords_by_keyword_id",
+                                             "select_all_uncategorized_triggers_with_limit",
+                                             "select_uncategorized_triggers_with_pagination",
+                                             "select_all_uncategorized_triggers_with_pagination"};
 
 TEST(Router, TheTableHoldsExactlyTheCommands) {
   std::set<std::string> names;
@@ -43,9 +68,9 @@ TEST(Router, ReMatchingRunsThroughTheRouter) {
 TEST(Router, OtherNamesAreNotHandledAndNeverAnswered) {
   CommandHarness h;
   std::atomic<int> answers{0};
-  for (std::string name : {std::string("select_keyword"), std::string("Open_url"), std::string("open_url "),
-                           std::string(), std::string("plugin:dialog|open"), std::string("select_keywordss"),
-                           std::string("open_url\0", 9)}) {
+  for (std::string name :
+       {std::string("select_keyword"), std::string("Open_url"), std::string("open_url "), std::string(),
+        std::string("plugin:dialog|open"), std::string("select_keywordss"), std::string("open_url\0", 9)}) {
     EXPECT_FALSE(route_command(h.app, name, json::object(), [&](shell::Reply) { ++answers; })) << name;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -66,7 +91,11 @@ TEST(Router, RejectedArgumentsNameTheKeyAndTheCommandAndRunNothing) {
       {"delete_category", {{"categoryId", 9223372036854775808ULL}}, "categoryId"},
       {"insert_category_keyword", {{"categoryId", 3}, {"keyword", "New"}, {"isProductive", "yes"}}, "isProductive"},
       {"insert_category_keyword",
-       {{"categoryId", 3}, {"keyword", "New"}, {"submitted", 0}, {"checkInTitle", true}, {"checkInUrl", true},
+       {{"categoryId", 3},
+        {"keyword", "New"},
+        {"submitted", 0},
+        {"checkInTitle", true},
+        {"checkInUrl", true},
         {"checkInExecutableName", true}},
        "submitted"},
       {"update_categories", {{"categories", {{"id", 3}}}}, "categories"},
@@ -142,7 +171,8 @@ TEST(Router, CommandsWaitingOnDialogsDoNotHoldUpTheOthers) {
   // Many quick commands at once all answer while the dialogs stay open.
   std::vector<std::future<shell::Reply>> quick;
   for (int i = 0; i < 64; ++i) {
-    quick.push_back(i % 2 ? h.start("select_categories") : h.start("insert_category", {{"categoryName", "C" + std::to_string(i)}}));
+    quick.push_back(i % 2 ? h.start("select_categories")
+                          : h.start("insert_category", {{"categoryName", "C" + std::to_string(i)}}));
   }
   for (auto& f : quick) {
     ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);

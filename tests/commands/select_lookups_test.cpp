@@ -140,8 +140,8 @@ TEST_F(Lookups, ArgumentsAreRejectedBeforeTheDatabaseIsTouched) {
 }
 
 TEST(RowRecords, DecodeObjectsAndArraysAndNameTheFaultyKey) {
-  using commands::KeywordRow;
   using commands::CategoryRow;
+  using commands::KeywordRow;
   EXPECT_EQ(json::parse(R"({"id":4,"name":"Art"})").get<CategoryRow>(), (CategoryRow{4, "Art"}));
   EXPECT_EQ(json::parse(R"([4,"Art"])").get<CategoryRow>(), (CategoryRow{4, "Art"}));
   const KeywordRow full{7, "vim", true, false, true, std::nullopt, false};
@@ -156,10 +156,14 @@ TEST(RowRecords, DecodeObjectsAndArraysAndNameTheFaultyKey) {
     const char* text;
     const char* names;
   } bad[] = {
-      {R"({"id":7,"keyword":"vim","checkInUrl":false,"checkInExecutableName":true,"isDisabled":false})", "checkInTitle"},
-      {R"({"id":7.5,"keyword":"vim","checkInTitle":true,"checkInUrl":false,"checkInExecutableName":true,"isDisabled":false})", "id"},
-      {R"({"id":7,"keyword":"vim","checkInTitle":1,"checkInUrl":false,"checkInExecutableName":true,"isDisabled":false})", "checkInTitle"},
-      {R"({"id":7,"keyword":"vim","checkInTitle":true,"checkInUrl":false,"checkInExecutableName":true,"isProductive":"yes","isDisabled":false})", "isProductive"},
+      {R"({"id":7,"keyword":"vim","checkInUrl":false,"checkInExecutableName":true,"isDisabled":false})",
+       "checkInTitle"},
+      {R"({"id":7.5,"keyword":"vim","checkInTitle":true,"checkInUrl":false,"checkInExecutableName":true,"isDisabled":false})",
+       "id"},
+      {R"({"id":7,"keyword":"vim","checkInTitle":1,"checkInUrl":false,"checkInExecutableName":true,"isDisabled":false})",
+       "checkInTitle"},
+      {R"({"id":7,"keyword":"vim","checkInTitle":true,"checkInUrl":false,"checkInExecutableName":true,"isProductive":"yes","isDisabled":false})",
+       "isProductive"},
       {R"([7,"vim",true,false,true,null])", "7 elements"},
       {R"("vim")", "KeywordRow"},
   };

@@ -14,8 +14,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr int64_t kOther = 1004;           // "delta", productive, in category 1010 only
-constexpr int64_t kOtherCategory = 1010;   // "Second", holds delta and beta
+constexpr int64_t kOther = 1004;          // "delta", productive, in category 1010 only
+constexpr int64_t kOtherCategory = 1010;  // "Second", holds delta and beta
 
 class ReferenceStatements : public QueryFixture {
  protected:
@@ -36,15 +36,15 @@ class ReferenceStatements : public QueryFixture {
     span(7, "2024-05-02T10:00:00Z", "2024-05-02T10:20:00Z");
     span(9, "2024-05-03T07:00:00Z", "2024-05-03T07:30:00Z", {kOther, kUnproductive});
     span(10, "2024-05-03T07:30:00Z", "2024-05-03T07:31:00Z", {kProductive});
-    for (auto [keyword, day, seconds] : std::initializer_list<std::tuple<int64_t, const char*, int64_t>>{
-             {kProductive, "2024-05-01", 500},
-             {kProductive, "2024-05-02", 4200},
-             {kUnproductive, "2024-05-02", 4500},
-             {kNeutral, "2024-05-02", 300},
-             {kOther, "2024-05-02", 1800},
-             {kOther, "2024-05-03", 1800},
-             {kProductive, "2024-05-03", 60},
-             {kUnproductive, "2024-05-04", 70}})
+    for (auto [keyword, day, seconds] :
+         std::initializer_list<std::tuple<int64_t, const char*, int64_t>>{{kProductive, "2024-05-01", 500},
+                                                                          {kProductive, "2024-05-02", 4200},
+                                                                          {kUnproductive, "2024-05-02", 4500},
+                                                                          {kNeutral, "2024-05-02", 300},
+                                                                          {kOther, "2024-05-02", 1800},
+                                                                          {kOther, "2024-05-03", 1800},
+                                                                          {kProductive, "2024-05-03", 60},
+                                                                          {kUnproductive, "2024-05-04", 70}})
       keyword_day(keyword, day, seconds);
     category_day(0, "2024-05-02", 1200);
     category_day(1, "2024-05-02", 1800);
@@ -201,7 +201,8 @@ TEST_F(ReferenceStatements, CategoryPagesCountAndListAsThePlainStatements) {
     }
   }
   // Span 2, linked to both keywords of the category, is listed once with all three of its keywords.
-  const auto all = h.ok("select_category_triggers_with_pagination", {{"categoryId", kCategory}, {"currentPage", 1}, {"limit", 17}});
+  const auto all = h.ok("select_category_triggers_with_pagination",
+                        {{"categoryId", kCategory}, {"currentPage", 1}, {"limit", 17}});
   const auto two = std::find_if(all[1].begin(), all[1].end(), [](const auto& t) { return t["id"] == 2; });
   ASSERT_NE(two, all[1].end());
   EXPECT_EQ((*two)["keywords"].size(), 3u);
@@ -212,7 +213,7 @@ TEST_F(ReferenceStatements, ReportsAndTimelineAnswerAsThePlainStatements) {
     const char* what;
     const char* from_day;  // the report days
     const char* to_day;
-    const char* from;      // the same window as instants, for the timeline
+    const char* from;  // the same window as instants, for the timeline
     const char* to;
   };
   const Window windows[] = {
@@ -226,8 +227,10 @@ TEST_F(ReferenceStatements, ReportsAndTimelineAnswerAsThePlainStatements) {
     if (dangling) add_dangling_rows();
     for (const Window& w : windows) {
       SCOPED_TRACE(std::string(w.what) + (dangling ? ", with dangling rows" : ""));
-      const json days = {{"from", std::string(w.from_day) + "T12:00:00+02:00"}, {"to", std::string(w.to_day) + "T12:00:00+02:00"}};
-      EXPECT_EQ(sorted_keyword_rows(h.ok("select_daily_keyword_reports", days)), reference_keyword_report(w.from_day, w.to_day));
+      const json days = {{"from", std::string(w.from_day) + "T12:00:00+02:00"},
+                         {"to", std::string(w.to_day) + "T12:00:00+02:00"}};
+      EXPECT_EQ(sorted_keyword_rows(h.ok("select_daily_keyword_reports", days)),
+                reference_keyword_report(w.from_day, w.to_day));
       const auto report = h.ok("select_daily_productivity_reports", days);
       EXPECT_EQ(json::array({report["productiveSeconds"].get<int64_t>(), report["unproductiveSeconds"].get<int64_t>(),
                              report["neutralSeconds"].get<int64_t>(), report["focusedSeconds"].get<int64_t>()}),

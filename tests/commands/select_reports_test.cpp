@@ -57,13 +57,15 @@ TEST_F(Reports, CategoryAndKeywordLists) {
   category_day(1, day, 500);  // Focus: only through select_category_reports and the productivity report
   category_day(kCategory, day, 300);
   category_day(kCategory, "2024-05-03", 20);
-  h.exec("PRAGMA foreign_keys = OFF; INSERT INTO daily_category_reports (category_id, seconds, date_created) "
-         "VALUES (4242, 70, '2024-05-02'), (NULL, 999, '2024-05-02'); PRAGMA foreign_keys = ON;");
+  h.exec(
+      "PRAGMA foreign_keys = OFF; INSERT INTO daily_category_reports (category_id, seconds, date_created) "
+      "VALUES (4242, 70, '2024-05-02'), (NULL, 999, '2024-05-02'); PRAGMA foreign_keys = ON;");
   keyword_day(kProductive, day, 30);
   keyword_day(kNeutral, day, 50);  // disabled, still counted
   keyword_day(kUnproductive, "2024-05-01", 80);
-  h.exec("PRAGMA foreign_keys = OFF; INSERT INTO daily_keyword_reports (keyword_id, seconds, date_created) "
-         "VALUES (5555, 900, '2024-05-02'); PRAGMA foreign_keys = ON;");
+  h.exec(
+      "PRAGMA foreign_keys = OFF; INSERT INTO daily_keyword_reports (keyword_id, seconds, date_created) "
+      "VALUES (5555, 900, '2024-05-02'); PRAGMA foreign_keys = ON;");
 
   const auto w = window("2024-05-02T08:00:00.000Z", "2024-05-03T08:00:00.000Z");
   EXPECT_EQ(h.ok("select_daily_category_reports", w).dump(),
@@ -75,8 +77,8 @@ TEST_F(Reports, CategoryAndKeywordLists) {
   EXPECT_EQ(h.ok("select_category_reports", window(1, "2024-05-02T08:00:00Z", "2024-05-02T08:00:00Z")), 500);
   EXPECT_EQ(h.ok("select_category_reports", window(0, "2024-05-02T08:00:00Z", "2024-05-02T08:00:00Z")), 40);
   EXPECT_EQ(h.ok("select_keyword_reports", window(kProductive, "2024-05-02T08:00:00Z", "2024-05-02T08:00:00Z")), 30);
-  EXPECT_TRUE(h.ok("select_keyword_reports", window(kUnproductive, "2024-05-02T08:00:00Z", "2024-05-03T08:00:00Z"))
-                  .is_null());
+  EXPECT_TRUE(
+      h.ok("select_keyword_reports", window(kUnproductive, "2024-05-02T08:00:00Z", "2024-05-03T08:00:00Z")).is_null());
 
   const auto empty = window("2023-01-01T00:00:00Z", "2023-01-02T00:00:00Z");
   EXPECT_EQ(h.ok("select_daily_category_reports", empty).dump(), "[]");
@@ -89,10 +91,9 @@ TEST(Percentages, AreRoundedUpAfterMultiplyingAndStayWithin0To100) {
     int64_t part, total, percent;
   } cases[] = {
       {7, 100, 8},  // 7 / 100 × 100 = 7.000000000000001
-      {14, 100, 15}, {29, 100, 29}, {30, 100, 30}, {56, 100, 57}, {1, 3, 34},
-      {100, 100, 100}, {0, 100, 0},
-      {0, 0, 0}, {5, 0, 0},        // nothing tracked: 0, never a quotient without a value
-      {150, 100, 100},             // focus can exceed the total; it stays a percentage
+      {14, 100, 15},   {29, 100, 29}, {30, 100, 30}, {56, 100, 57}, {1, 3, 34},
+      {100, 100, 100}, {0, 100, 0},   {0, 0, 0},     {5, 0, 0},  // nothing tracked: 0, never a quotient without a value
+      {150, 100, 100},                                           // focus can exceed the total; it stays a percentage
       {-5, 100, 0},
   };
   for (const auto& c : cases) EXPECT_EQ(percentage(c.part, c.total), c.percent) << c.part << "/" << c.total;
@@ -106,11 +107,11 @@ TEST_F(Reports, ProductivityReport) {
   category_day(0, day, 40);
   category_day(1, day, 25);
   keyword_day(kProductive, "2024-05-03", 1000);  // the day after "to"
-  EXPECT_EQ(h.ok("select_daily_productivity_reports", window("2024-05-01T22:00:00.000Z", "2024-05-02T21:59:59.999Z"))
-                .dump(),
-            R"({"totalSeconds":100,"productivePercentage":30,"unproductivePercentage":15,"neutralPercentage":57,)"
-            R"("productiveSeconds":30,"unproductiveSeconds":14,"focusedSeconds":25,"focusedPercentage":25,)"
-            R"("neutralSeconds":56})");
+  EXPECT_EQ(
+      h.ok("select_daily_productivity_reports", window("2024-05-01T22:00:00.000Z", "2024-05-02T21:59:59.999Z")).dump(),
+      R"({"totalSeconds":100,"productivePercentage":30,"unproductivePercentage":15,"neutralPercentage":57,)"
+      R"("productiveSeconds":30,"unproductiveSeconds":14,"focusedSeconds":25,"focusedPercentage":25,)"
+      R"("neutralSeconds":56})");
   EXPECT_EQ(h.ok("select_daily_productivity_reports", window("2023-01-01T00:00:00Z", "2023-01-01T00:00:00Z")).dump(),
             R"({"totalSeconds":0,"productivePercentage":0,"unproductivePercentage":0,"neutralPercentage":0,)"
             R"("productiveSeconds":0,"unproductiveSeconds":0,"focusedSeconds":0,"focusedPercentage":0,)"
@@ -135,9 +136,10 @@ int interrupt_keyword_rows(void* arg) {
 }
 
 TEST_F(Reports, AFailureWhileSteppingIsAnErrorNotAPartialReport) {
-  h.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
-         "INSERT INTO daily_keyword_reports (keyword_id, seconds, date_created) "
-         "SELECT 1001, 10, date('2024-01-01', '+' || i || ' days') FROM n;");
+  h.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+      "INSERT INTO daily_keyword_reports (keyword_id, seconds, date_created) "
+      "SELECT 1001, 10, date('2024-01-01', '+' || i || ' days') FROM n;");
   const auto year = window("2024-01-01T12:00:00Z", "2024-12-31T12:00:00Z");
   EXPECT_EQ(h.ok("select_daily_productivity_reports", year)["productiveSeconds"], 3000);
 
@@ -152,8 +154,8 @@ TEST_F(Reports, AFailureWhileSteppingIsAnErrorNotAPartialReport) {
 }
 
 TEST_F(Reports, DateArgumentsAreRejectedUnlessTheyAreRfc3339WithAZone) {
-  const char* bad[] = {"2024-05-02", "2024-05-02T10:00:00", "2024-05-02T10:00Z", "yesterday", "2024-02-30T00:00:00Z",
-                       "9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", " 2024-05-02T10:00:00Z"};
+  const char* bad[] = {"2024-05-02",           "2024-05-02T10:00:00",  "2024-05-02T10:00Z",    "yesterday",
+                       "2024-02-30T00:00:00Z", "9999-12-31T23:59:59Z", "0001-01-01T00:00:00Z", " 2024-05-02T10:00:00Z"};
   for (const char* text : bad) {
     auto err = h.error("select_daily_productivity_reports", window(text, "2024-05-02T10:00:00Z"));
     EXPECT_NE(err.find("`from`"), std::string::npos) << text << ": " << err;

@@ -63,23 +63,36 @@ TEST_F(Timeline, GroupsDropsAndJoins) {
       {"nothing recorded", {}, 0, 0, {}},
       {"one span", {{30'000, P}}, 30, 30, {"P30"}},
       {"a short neutral gap is dropped and its neighbours joined",
-       {{100'000, P}, {10'000, N}, {50'000, P}}, 160, 100, {"P150"}},
+       {{100'000, P}, {10'000, N}, {50'000, P}},
+       160,
+       100,
+       {"P150"}},
       {"a fifth of the longest group stays", {{100'000, P}, {20'000, U}}, 120, 100, {"P100", "U20"}},
       {"less than a fifth is dropped", {{100'000, P}, {19'000, U}}, 119, 100, {"P100"}},
       {"focus and unmatched share the class none; the later flag wins",
-       {{30'000, P, true}, {30'000, none}}, 60, 60, {"-60"}},
+       {{30'000, P, true}, {30'000, none}},
+       60,
+       60,
+       {"-60"}},
       {"the later flag wins the other way round", {{30'000, none}, {30'000, P, true}}, 60, 60, {"-60F"}},
       {"a 0 s span beside nothing else is dropped (0 / 0)", {{0, P}}, 0, 0, {}},
       {"whole seconds, truncated", {{10'900, U}, {1'999, U}}, 11, 11, {"U11"}},
-      {"two links give two rows with the span's full seconds", {{40'000, {kProductive, kUnproductive}}}, 80, 40,
+      {"two links give two rows with the span's full seconds",
+       {{40'000, {kProductive, kUnproductive}}},
+       80,
+       40,
        {"P40", "U40"}},
-      {"neutral keywords and unmatched spans are one class", {{10'000, N}, {15'000, none}, {5'000, U}}, 30, 25,
+      {"neutral keywords and unmatched spans are one class",
+       {{10'000, N}, {15'000, none}, {5'000, U}},
+       30,
+       25,
        {"-25", "U5"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    h.exec("DELETE FROM triggers; DELETE FROM trigger_keywords; DELETE FROM focused_triggers; "
-           "DELETE FROM uncategorized_triggers;");
+    h.exec(
+        "DELETE FROM triggers; DELETE FROM trigger_keywords; DELETE FROM focused_triggers; "
+        "DELETE FROM uncategorized_triggers;");
     record(c.spans);
     auto t = timeline();
     ASSERT_EQ(t.size(), 3u);

@@ -43,15 +43,10 @@ TEST_F(TriggerPages, PagingCountsPagesAndReadsOutOfRangePagesSafely) {
     std::vector<int64_t> first_ids;  // the leading ids of the page
     size_t size;
   } cases[] = {
-      {1, 17, 3, {35, 34}, 17},
-      {3, 17, 3, {1}, 1},
-      {4, 17, 3, {}, 0},
-      {0, 17, 3, {35}, 17},   // page 0 and below read as the first page
-      {-5, 17, 3, {35}, 17},
-      {LLONG_MIN, 17, 3, {35}, 17},
-      {1, 35, 1, {35}, 35},
-      {2, 34, 2, {1}, 1},
-      {1, LLONG_MAX, 1, {35}, 35},  // no overflow in the page count
+      {1, 17, 3, {35, 34}, 17}, {3, 17, 3, {1}, 1},           {4, 17, 3, {}, 0},
+      {0, 17, 3, {35}, 17},  // page 0 and below read as the first page
+      {-5, 17, 3, {35}, 17},    {LLONG_MIN, 17, 3, {35}, 17}, {1, 35, 1, {35}, 35},
+      {2, 34, 2, {1}, 1},       {1, LLONG_MAX, 1, {35}, 35},  // no overflow in the page count
       {2, LLONG_MAX, 1, {}, 0},
   };
   for (const auto& c : cases) {
@@ -66,9 +61,11 @@ TEST_F(TriggerPages, PagingCountsPagesAndReadsOutOfRangePagesSafely) {
     EXPECT_EQ(all[0], 35) << "the row count, not a page count";
     EXPECT_EQ(all[1], r[1]);
   }
-  EXPECT_EQ(ids(h.ok("select_all_uncategorized_triggers_with_limit", {{"limit", 3}})), (std::vector<int64_t>{35, 34, 33}));
+  EXPECT_EQ(ids(h.ok("select_all_uncategorized_triggers_with_limit", {{"limit", 3}})),
+            (std::vector<int64_t>{35, 34, 33}));
   EXPECT_EQ(h.ok("select_triggers_with_pagination",
-                 page_args(1, 17, {{"from", "2024-05-03T00:00:00Z"}, {"to", "2024-05-04T00:00:00Z"}})).dump(),
+                 page_args(1, 17, {{"from", "2024-05-03T00:00:00Z"}, {"to", "2024-05-04T00:00:00Z"}}))
+                .dump(),
             "[0,[]]");
 }
 
@@ -102,11 +99,11 @@ TEST_F(TriggerPages, BadPageSizesAndOverflowingPagesAreClearErrors) {
 }
 
 TEST_F(TriggerPages, ASpanBelongsToTheWindowOnlyWhenItLiesWhollyInside) {
-  span(1, "2024-05-02T08:00:00Z", "2024-05-02T09:00:00Z");          // exactly the window
-  span(2, "2024-05-02T07:59:59.999Z", "2024-05-02T08:30:00Z");      // starts before
-  span(3, "2024-05-02T08:30:00Z", "2024-05-02T09:00:00.000001Z");   // ends after
-  span(4, "2024-05-02T08:10:00.123456Z", "2024-05-02T08:20:00.5Z"); // inside, with fractions
-  span(5, "2024-05-02T07:00:00Z", "2024-05-02T10:00:00Z");          // covers the window
+  span(1, "2024-05-02T08:00:00Z", "2024-05-02T09:00:00Z");           // exactly the window
+  span(2, "2024-05-02T07:59:59.999Z", "2024-05-02T08:30:00Z");       // starts before
+  span(3, "2024-05-02T08:30:00Z", "2024-05-02T09:00:00.000001Z");    // ends after
+  span(4, "2024-05-02T08:10:00.123456Z", "2024-05-02T08:20:00.5Z");  // inside, with fractions
+  span(5, "2024-05-02T07:00:00Z", "2024-05-02T10:00:00Z");           // covers the window
   // The window given with an offset: 10:00+02:00 is 08:00 UTC.
   json w = {{"from", "2024-05-02T10:00:00+02:00"}, {"to", "2024-05-02T09:00:00.000Z"}};
   auto r = h.ok("select_triggers_with_pagination", page_args(1, 17, w));
@@ -122,11 +119,12 @@ TEST_F(TriggerPages, RecordsCarryTheirKeywordsAndSkipLinksToRemovedKeywords) {
   span(1, "2024-05-02T08:00:00Z", "2024-05-02T08:05:00Z", {kProductive, kNeutral}, false, std::nullopt, std::nullopt);
   span(2, "2024-05-02T08:05:00Z", "2024-05-02T08:06:00Z", {kUnproductive}, false, "Tab", "https://example.org/");
   auto r = h.ok("select_triggers_with_pagination", page_args(1, 17, day()));
-  EXPECT_EQ(r[1][1].dump(),
-            R"({"id":1,"title":null,"url":null,"bundleIdentifier":"org.example.app","executableName":"App","keywords":[)"
-            R"({"id":1001,"keyword":"alpha","checkInTitle":true,"checkInUrl":false,"checkInExecutableName":true,"isProductive":true,"isDisabled":false},)"
-            R"({"id":1003,"keyword":"gamma","checkInTitle":true,"checkInUrl":true,"checkInExecutableName":true,"isProductive":null,"isDisabled":true}],)"
-            R"("dateFrom":"2024-05-02T08:00:00Z","dateTo":"2024-05-02T08:05:00Z"})");
+  EXPECT_EQ(
+      r[1][1].dump(),
+      R"({"id":1,"title":null,"url":null,"bundleIdentifier":"org.example.app","executableName":"App","keywords":[)"
+      R"({"id":1001,"keyword":"alpha","checkInTitle":true,"checkInUrl":false,"checkInExecutableName":true,"isProductive":true,"isDisabled":false},)"
+      R"({"id":1003,"keyword":"gamma","checkInTitle":true,"checkInUrl":true,"checkInExecutableName":true,"isProductive":null,"isDisabled":true}],)"
+      R"("dateFrom":"2024-05-02T08:00:00Z","dateTo":"2024-05-02T08:05:00Z"})");
   EXPECT_EQ(r[1][0]["url"], "https://example.org/");
 
   // A keyword removed while its links stayed behind (as older databases have them): the page
@@ -135,8 +133,9 @@ TEST_F(TriggerPages, RecordsCarryTheirKeywordsAndSkipLinksToRemovedKeywords) {
   r = h.ok("select_triggers_with_pagination", page_args(1, 17, day()));
   EXPECT_EQ(ids(r[1][1]["keywords"]), std::vector<int64_t>{kNeutral});
   EXPECT_TRUE(r[1][0]["keywords"].empty());
-  EXPECT_EQ(h.ok("select_keyword_triggers_with_pagination", page_args(1, 17, {{"keywordId", kNeutral}}))[1][0]["keywords"],
-            r[1][1]["keywords"]);
+  EXPECT_EQ(
+      h.ok("select_keyword_triggers_with_pagination", page_args(1, 17, {{"keywordId", kNeutral}}))[1][0]["keywords"],
+      r[1][1]["keywords"]);
 }
 
 TEST_F(TriggerPages, KeywordAndCategoryPages) {
@@ -162,7 +161,8 @@ TEST_F(TriggerPages, KeywordAndCategoryPages) {
   EXPECT_EQ(ids(second[1]), std::vector<int64_t>{1});
 
   // No category id matches nothing.
-  EXPECT_EQ(h.ok("select_category_triggers_with_pagination", page_args(1, 17, {{"categoryId", nullptr}})).dump(), "[0,[]]");
+  EXPECT_EQ(h.ok("select_category_triggers_with_pagination", page_args(1, 17, {{"categoryId", nullptr}})).dump(),
+            "[0,[]]");
   EXPECT_EQ(h.ok("select_category_triggers_with_pagination", page_args(1, 17)).dump(), "[0,[]]");
 
   // Links whose trigger row is gone are counted but not listed (with one row per page the page
@@ -173,7 +173,8 @@ TEST_F(TriggerPages, KeywordAndCategoryPages) {
   kw = h.ok("select_keyword_triggers_with_pagination", page_args(1, 1, {{"keywordId", kProductive}}));
   EXPECT_EQ(kw[0], 2);
   EXPECT_EQ(ids(kw[1]), std::vector<int64_t>{1});
-  EXPECT_TRUE(h.ok("select_keyword_triggers_with_pagination", page_args(2, 1, {{"keywordId", kProductive}}))[1].empty());
+  EXPECT_TRUE(
+      h.ok("select_keyword_triggers_with_pagination", page_args(2, 1, {{"keywordId", kProductive}}))[1].empty());
   cat = h.ok("select_category_triggers_with_pagination", page_args(1, 17, {{"categoryId", kCategory}}));
   EXPECT_EQ(ids(cat[1]), (std::vector<int64_t>{4, 1}));
   EXPECT_EQ(h.ok("select_category_triggers_with_pagination", page_args(1, 1, {{"categoryId", kCategory}}))[0], 3);

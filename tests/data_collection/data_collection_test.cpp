@@ -15,8 +15,9 @@ class DataCollection : public ostrel::testing::ServiceFixture {
     ServiceFixture::SetUp();
     service.answer("POST /data/collect", {200, ""});
     state->data_collection_enabled = true;
-    exec("INSERT INTO keywords(id, keyword) VALUES (1000, 'kw');"
-         "INSERT INTO category_keywords VALUES (3, 1000);");
+    exec(
+        "INSERT INTO keywords(id, keyword) VALUES (1000, 'kw');"
+        "INSERT INTO category_keywords VALUES (3, 1000);");
   }
   // `n` triggers with titles, each matched by keyword 1000 (one category).
   void add_matched(int n, int first_id = 1) {
@@ -89,11 +90,12 @@ TEST_F(DataCollection, RefusalsAndTransportFailuresBookNothingAndRetryLater) {
 }
 
 TEST_F(DataCollection, OneRowPerKeywordAndCategoryLink) {
-  exec("INSERT INTO keywords(id, keyword) VALUES (1001, 'two'), (1002, 'none');"
-       "INSERT INTO category_keywords VALUES (4, 1001), (5, 1001);"
-       "INSERT INTO triggers(id, title, date_from, date_to) VALUES (1, 'both', 'x', 'y'), (2, NULL, 'x', 'y'),"
-       " (3, 'nocat', 'x', 'y');"
-       "INSERT INTO trigger_keywords(trigger_id, keyword_id) VALUES (1, 1000), (1, 1001), (2, 1000), (3, 1002);");
+  exec(
+      "INSERT INTO keywords(id, keyword) VALUES (1001, 'two'), (1002, 'none');"
+      "INSERT INTO category_keywords VALUES (4, 1001), (5, 1001);"
+      "INSERT INTO triggers(id, title, date_from, date_to) VALUES (1, 'both', 'x', 'y'), (2, NULL, 'x', 'y'),"
+      " (3, 'nocat', 'x', 'y');"
+      "INSERT INTO trigger_keywords(trigger_id, keyword_id) VALUES (1, 1000), (1, 1001), (2, 1000), (3, 1002);");
   add_matched(100, 10);
   ASSERT_TRUE(pass().uploaded);
   auto body = nlohmann::json::parse(service.requests_to("/data/collect").at(0).body);
@@ -110,10 +112,14 @@ TEST_F(DataCollection, ManyRowsGoInBoundedRequestsEachBooked) {
   const int first = static_cast<int>(kMaxUploadRows) - 1;  // triggers 1..first: one row each
   add_matched(first);
   // The next trigger has two rows (its keyword has two categories): the limit falls between them.
-  exec("INSERT INTO keywords(id, keyword) VALUES (1001, 'two');"
-       "INSERT INTO category_keywords VALUES (4, 1001), (5, 1001);"
-       "INSERT INTO triggers(id, title, date_from, date_to) VALUES (" + std::to_string(first + 1) + ", 'split?', 'x', 'y');"
-       "INSERT INTO trigger_keywords(trigger_id, keyword_id) VALUES (" + std::to_string(first + 1) + ", 1001);");
+  exec(
+      "INSERT INTO keywords(id, keyword) VALUES (1001, 'two');"
+      "INSERT INTO category_keywords VALUES (4, 1001), (5, 1001);"
+      "INSERT INTO triggers(id, title, date_from, date_to) VALUES (" +
+      std::to_string(first + 1) +
+      ", 'split?', 'x', 'y');"
+      "INSERT INTO trigger_keywords(trigger_id, keyword_id) VALUES (" +
+      std::to_string(first + 1) + ", 1001);");
   add_matched(50, first + 2);
   auto p = pass();
   EXPECT_TRUE(p.uploaded);

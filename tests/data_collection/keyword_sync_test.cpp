@@ -73,16 +73,18 @@ TEST_F(KeywordSync, VotesDecideWhetherAndHowAKeywordIsAdded) {
     const char* keyword;
     int p, u, n;
     int expected;  // 1 productive, 0 unproductive, -1 neutral, -2 not added
-  } cases[] = {{"kw300", 3, 0, 0, 1},  {"kw222", 2, 2, 2, -2}, {"kw330", 3, 3, 0, 0},  {"kw033", 0, 3, 3, -1},
+  } cases[] = {{"kw300", 3, 0, 0, 1},  {"kw222", 2, 2, 2, -2}, {"kw330", 3, 3, 0, 0},   {"kw033", 0, 3, 3, -1},
                {"kw303", 3, 0, 3, -1}, {"kw105", 1, 0, 5, -1}, {"kwneg", -5, -5, 3, -1}};
   std::string body = "{";
-  for (auto& c : cases) body += std::string(body.size() > 1 ? "," : "") + "\"" + c.keyword + "\":" + entry(c.p, c.u, c.n);
+  for (auto& c : cases)
+    body += std::string(body.size() > 1 ? "," : "") + "\"" + c.keyword + "\":" + entry(c.p, c.u, c.n);
   catalogue(body + "}");
   auto out = pass();
   EXPECT_EQ(out.keywords_added, 6);
   for (auto& c : cases) {
-    int64_t got = scalar(std::string("SELECT coalesce((SELECT coalesce(is_productive, -1) FROM keywords WHERE keyword = '") +
-                         c.keyword + "'), -2)");
+    int64_t got = scalar(
+        std::string("SELECT coalesce((SELECT coalesce(is_productive, -1) FROM keywords WHERE keyword = '") + c.keyword +
+        "'), -2)");
     EXPECT_EQ(got, c.expected) << c.keyword;
   }
   // Added keywords are submitted back in the same pass and reach the matcher.
@@ -92,9 +94,10 @@ TEST_F(KeywordSync, VotesDecideWhetherAndHowAKeywordIsAdded) {
 
 TEST_F(KeywordSync, CategoriesAreCreatedByNameOnceAndFixedNamesSkipTheEntry) {
   exec("UPDATE keywords SET submitted = TRUE");
-  catalogue(R"({"alpha":[5,0,0,true,true,true,["Brand New","Code"]],"beta":[5,0,0,true,true,true,["Brand New"]],)"
-            R"("gamma":[5,0,0,true,true,true,["Focus"]],"delta":[5,0,0,true,true,true,[" uncategorized "]],)"
-            R"("   ":[5,0,0,true,true,true,[]],"eps":[5,0,0,true,true,true,["Twice","Twice"]],"zeta":[5,0,0,true,true,true,[]]})");
+  catalogue(
+      R"({"alpha":[5,0,0,true,true,true,["Brand New","Code"]],"beta":[5,0,0,true,true,true,["Brand New"]],)"
+      R"("gamma":[5,0,0,true,true,true,["Focus"]],"delta":[5,0,0,true,true,true,[" uncategorized "]],)"
+      R"("   ":[5,0,0,true,true,true,[]],"eps":[5,0,0,true,true,true,["Twice","Twice"]],"zeta":[5,0,0,true,true,true,[]]})");
   auto out = pass();
   EXPECT_EQ(out.keywords_added, 3);  // alpha, beta, zeta
   EXPECT_EQ(scalar("SELECT count(*) FROM categories WHERE name = 'Brand New'"), 1);
@@ -104,12 +107,16 @@ TEST_F(KeywordSync, CategoriesAreCreatedByNameOnceAndFixedNamesSkipTheEntry) {
   EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE keyword IN ('gamma','delta','eps','   ')"), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM categories WHERE name = 'Twice'"), 0);
   EXPECT_EQ(scalar("SELECT count(*) FROM categories WHERE id IN (0, 1)"), 2);
-  EXPECT_EQ(scalar("SELECT count(*) FROM category_keywords ck JOIN keywords k ON k.id = ck.keyword_id WHERE k.keyword = 'zeta'"), 0);
+  EXPECT_EQ(
+      scalar(
+          "SELECT count(*) FROM category_keywords ck JOIN keywords k ON k.id = ck.keyword_id WHERE k.keyword = 'zeta'"),
+      0);
 }
 
 TEST_F(KeywordSync, StoredKeywordsShadowCatalogueEntries) {
-  exec("UPDATE keywords SET submitted = TRUE;"
-       "INSERT INTO keywords(keyword, is_disabled, submitted) VALUES ('Hidden', TRUE, TRUE);");
+  exec(
+      "UPDATE keywords SET submitted = TRUE;"
+      "INSERT INTO keywords(keyword, is_disabled, submitted) VALUES ('Hidden', TRUE, TRUE);");
   matcher::generate_matcher(app);
   catalogue("{\"GITHUB.COM\":" + entry(9, 0, 0) + ",\"Hidden\":" + entry(9, 0, 0) + ",\"hidden\":" + entry(9, 0, 0) +
             ",\"Fresh\":" + entry(9, 0, 0) + ",\"fresh\":" + entry(9, 0, 0) + "}");
@@ -171,7 +178,8 @@ TEST_F(KeywordSync, OverLongAndBlankCatalogueKeywordsAreSkippedAlone) {
                {"\xc2\xa0\xe3\x80\x80", false},  // no-break space, ideographic space
                {"plain", true}};
   std::string body = "{";
-  for (auto& c : cases) body += std::string(body.size() > 1 ? "," : "") + nlohmann::json(c.keyword).dump() + ":" + entry(9, 0, 0);
+  for (auto& c : cases)
+    body += std::string(body.size() > 1 ? "," : "") + nlohmann::json(c.keyword).dump() + ":" + entry(9, 0, 0);
   catalogue(body + "}");
   EXPECT_EQ(pass().keywords_added, 2);
   for (auto& c : cases) {
@@ -186,10 +194,11 @@ TEST_F(KeywordSync, OverLongAndBlankCatalogueKeywordsAreSkippedAlone) {
 // A link refused inside the pass (here by a trigger) rolls back that entry only; the pass's one
 // transaction keeps the others.
 TEST_F(KeywordSync, ABadEntryIsSkippedAloneAndReported) {
-  exec("UPDATE keywords SET submitted = TRUE;"
-       "CREATE TEMP TRIGGER refuse_bad BEFORE INSERT ON category_keywords "
-       "WHEN (SELECT keyword FROM keywords WHERE id = NEW.keyword_id) = 'bad' "
-       "BEGIN SELECT RAISE(ABORT, 'link refused'); END;");
+  exec(
+      "UPDATE keywords SET submitted = TRUE;"
+      "CREATE TEMP TRIGGER refuse_bad BEFORE INSERT ON category_keywords "
+      "WHEN (SELECT keyword FROM keywords WHERE id = NEW.keyword_id) = 'bad' "
+      "BEGIN SELECT RAISE(ABORT, 'link refused'); END;");
   catalogue("{\"good1\":" + entry(9, 0, 0, "[\"Shared\"]") + ",\"bad\":" + entry(9, 0, 0, "[\"Only Bad\"]") +
             ",\"good2\":" + entry(9, 0, 0, "[\"Shared\"]") + ",\"twice\":" + entry(9, 0, 0, "[\"T\",\"T\"]") + "}");
   auto out = pass();
@@ -250,8 +259,8 @@ TEST_F(KeywordSync, LargeCatalogueComesInBoundedPassesWhileCommandsKeepAnswering
   constexpr int kCount = 20000;
   std::string body = "{";
   for (int i = 0; i < kCount; ++i)
-    body += std::string(i ? "," : "") + "\"catalogue kw " + std::to_string(i) + "\":" +
-            entry(5, 0, 0, "[\"Group " + std::to_string(i % 40) + "\"]");
+    body += std::string(i ? "," : "") + "\"catalogue kw " + std::to_string(i) +
+            "\":" + entry(5, 0, 0, "[\"Group " + std::to_string(i % 40) + "\"]");
   catalogue(body + "}");
 
   std::atomic<bool> done{false};
@@ -309,5 +318,6 @@ TEST_F(KeywordSync, DisabledTwinsDoNotUseUpAPassShare) {
   }
   catalogue(body + "\"fresh 1\":" + entry(9, 0, 0) + ",\"fresh 2\":" + entry(9, 0, 0) + "}");
   EXPECT_EQ(pass().keywords_added, 2);
-  EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE is_disabled = 1"), static_cast<int64_t>(kMaxNewKeywordsPerPass));
+  EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE is_disabled = 1"),
+            static_cast<int64_t>(kMaxNewKeywordsPerPass));
 }

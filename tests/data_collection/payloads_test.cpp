@@ -7,9 +7,8 @@
 using namespace ostrel::data_collection;
 
 namespace {
-const char* kEntry =
-    R"({"productive_votes":3,"unproductive_votes":0,"neutral_votes":-1,"check_in_title":true,)"
-    R"("check_in_url":false,"check_in_executable_name":true,"categories":["Code","Docs"]})";
+const char* kEntry = R"({"productive_votes":3,"unproductive_votes":0,"neutral_votes":-1,"check_in_title":true,)"
+                     R"("check_in_url":false,"check_in_executable_name":true,"categories":["Code","Docs"]})";
 KeywordStats expected_entry() { return KeywordStats{3, 0, -1, true, false, true, {"Code", "Docs"}}; }
 }  // namespace
 
@@ -25,13 +24,15 @@ TEST(CatalogueDecoder, AcceptedForms) {
   EXPECT_EQ(arr.at("GitHub"), expected_entry());
 
   // Unknown members are skipped with their values, however nested.
-  auto extra = decode_catalogue(std::string(R"({"k":{"extra":{"a":[1,{"b":2}]},"productive_votes":2,)") +
-                                R"("unproductive_votes":0,"neutral_votes":0,"check_in_title":false,"check_in_url":true,)"
-                                R"("check_in_executable_name":false,"categories":[],"more":null}})");
+  auto extra = decode_catalogue(
+      std::string(R"({"k":{"extra":{"a":[1,{"b":2}]},"productive_votes":2,)") +
+      R"("unproductive_votes":0,"neutral_votes":0,"check_in_title":false,"check_in_url":true,)"
+      R"("check_in_executable_name":false,"categories":[],"more":null}})");
   EXPECT_EQ(extra.at("k"), (KeywordStats{2, 0, 0, false, true, false, {}}));
 
   // A later duplicate keyword wins; keyword texts are kept exactly as sent.
-  auto dup = decode_catalogue(R"({" Mixed Case ":[1,1,1,true,true,true,[]]," Mixed Case ":[9,0,0,false,false,false,["X"]]})");
+  auto dup = decode_catalogue(
+      R"({" Mixed Case ":[1,1,1,true,true,true,[]]," Mixed Case ":[9,0,0,false,false,false,["X"]]})");
   EXPECT_EQ(dup.at(" Mixed Case "), (KeywordStats{9, 0, 0, false, false, false, {"X"}}));
 
   auto big = decode_catalogue(R"({"k":[9223372036854775807,-9223372036854775808,0,true,true,true,[]]})");
@@ -78,12 +79,14 @@ TEST(CatalogueDecoder, EveryErrorDiscardsTheCatalogue) {
 TEST(RequestBodies, CompactSortedKeysAndEscapes) {
   std::vector<SubmissionRow> sub = {{{}, "GitHub", std::nullopt, true, true, false},
                                     {{"Code", "Docs"}, "vim", true, false, false, true}};
-  EXPECT_EQ(encode_submission(sub),
-            R"([{"categories":[],"check_in_executable_name":false,"check_in_title":true,"check_in_url":true,"is_productive":null,"name":"GitHub"},)"
-            R"({"categories":["Code","Docs"],"check_in_executable_name":true,"check_in_title":false,"check_in_url":false,"is_productive":true,"name":"vim"}])");
+  EXPECT_EQ(
+      encode_submission(sub),
+      R"([{"categories":[],"check_in_executable_name":false,"check_in_title":true,"check_in_url":true,"is_productive":null,"name":"GitHub"},)"
+      R"({"categories":["Code","Docs"],"check_in_executable_name":true,"check_in_title":false,"check_in_url":false,"is_productive":true,"name":"vim"}])");
 
   std::vector<CollectionRow> col = {{7, "say \"hi\"\nnow", std::string("Code")}, {8, "plain", std::nullopt}};
-  EXPECT_EQ(encode_collection(col), R"([{"category":"Code","text":"say \"hi\"\nnow"},{"category":null,"text":"plain"}])");
+  EXPECT_EQ(encode_collection(col),
+            R"([{"category":"Code","text":"say \"hi\"\nnow"},{"category":null,"text":"plain"}])");
 
   // A title that is not valid UTF-8 must not break the body.
   std::vector<CollectionRow> bad = {{1, std::string("caf\xe9 \xff"), std::nullopt}};

@@ -235,8 +235,9 @@ TEST_F(Observer, SecondHandlerIsFatal) {
 // --- Snapshots and browser URLs -------------------------------------------------------------
 
 TEST_F(Observer, BrowserUrlFollowsTheTableExactly) {
-  nlohmann::json chrome_like = {{"windows", {{{"activeTab", {{"URL", "https://example.org/a"}}}},
-                                             {{"activeTab", {{"URL", "https://example.org/second"}}}}}}};
+  nlohmann::json chrome_like = {{"windows",
+                                 {{{"activeTab", {{"URL", "https://example.org/a"}}}},
+                                  {{"activeTab", {{"URL", "https://example.org/second"}}}}}}};
   nlohmann::json safari = {{"windows", {{{"currentTab", {{"URL", "https://example.org/s"}}}}}}};
   backend().set_script_tree("com.google.Chrome", chrome_like);
   backend().set_script_tree("org.chromium.Chromium", chrome_like);
@@ -253,16 +254,16 @@ TEST_F(Observer, BrowserUrlFollowsTheTableExactly) {
     std::optional<std::string> url;
   };
   std::vector<Case> cases = {
-      {"com.google.Chrome", "https://example.org/a"},   // the first window's tab
+      {"com.google.Chrome", "https://example.org/a"},  // the first window's tab
       {"org.chromium.Chromium", "https://example.org/a"},
-      {"com.apple.Safari", "https://example.org/s"},    // Safari reads "currentTab"
-      {"com.google.chrome", std::nullopt},              // case differs
-      {"com.google.Chrome.beta", std::nullopt},         // suffix
+      {"com.apple.Safari", "https://example.org/s"},  // Safari reads "currentTab"
+      {"com.google.chrome", std::nullopt},            // case differs
+      {"com.google.Chrome.beta", std::nullopt},       // suffix
       {"org.example.NotABrowser", std::nullopt},
-      {"com.brave.Browser", std::nullopt},              // no window open
-      {"com.vivaldi.Vivaldi", std::nullopt},            // wrong tab property for it
-      {"com.operasoftware.Opera", std::nullopt},        // URL not a string
-      {"company.thebrowser.Browser", std::nullopt},     // no scripting object
+      {"com.brave.Browser", std::nullopt},           // no window open
+      {"com.vivaldi.Vivaldi", std::nullopt},         // wrong tab property for it
+      {"com.operasoftware.Opera", std::nullopt},     // URL not a string
+      {"company.thebrowser.Browser", std::nullopt},  // no scripting object
       {std::nullopt, std::nullopt},
   };
   for (const auto& c : cases)
@@ -318,10 +319,8 @@ TEST(Backend, Selection) {
   std::string saved = display ? display : "";
   setenv("DISPLAY", ":239", 1);  // nothing listens there
   EXPECT_EQ(desktop::select_backend(false), nullptr);
-  if (display)
-    setenv("DISPLAY", saved.c_str(), 1);
-  else
-    unsetenv("DISPLAY");
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  else unsetenv("DISPLAY");
 }
 
 // --- Through the tracker, on the scripted clock ---------------------------------------------
@@ -360,16 +359,18 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
   backend().set_title(pid, 1, "draft 3");
   handle(tracker);  // the placeholder since the wake: 3 s
 
-  EXPECT_EQ(tracker_test::rows(*state->db.lock(), "SELECT title, executable_name, date_from, date_to FROM triggers "
-                                                  "ORDER BY id"),
+  EXPECT_EQ(tracker_test::rows(*state->db.lock(),
+                               "SELECT title, executable_name, date_from, date_to FROM triggers "
+                               "ORDER BY id"),
             (std::vector<std::string>{
                 "NULL|NULL|2024-05-01 21:59:50+00:00|2024-05-01 21:59:55+00:00",
                 "draft|Writer|2024-05-01 21:59:55+00:00|2024-05-01 22:00:07+00:00",
                 "draft 2|Writer|2024-05-01 22:00:07+00:00|2024-05-01 22:00:37+00:00",
                 "NULL|NULL|2024-05-01 22:00:37+00:00|2024-05-01 22:00:40+00:00",
             }));
-  EXPECT_EQ(tracker_test::rows(*state->db.lock(), "SELECT seconds, date_created FROM daily_category_reports "
-                                                  "WHERE category_id = 0 ORDER BY date_created"),
+  EXPECT_EQ(tracker_test::rows(*state->db.lock(),
+                               "SELECT seconds, date_created FROM daily_category_reports "
+                               "WHERE category_id = 0 ORDER BY date_created"),
             (std::vector<std::string>{"10|2024-05-01", "40|2024-05-02"}));
   backend().set_now(local_time::now_local());
 }

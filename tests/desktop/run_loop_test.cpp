@@ -54,7 +54,12 @@ TEST(RunLoop, WorkPostedFromAnotherThreadRunsOnTheLoopThread) {
   EXPECT_FALSE(source.post([] {})) << "a source on no loop takes no work";
   loop.add_source(source);
   std::thread::id ran_on;
-  std::thread poster([&] { EXPECT_TRUE(source.post([&] { ran_on = std::this_thread::get_id(); loop.stop(); })); });
+  std::thread poster([&] {
+    EXPECT_TRUE(source.post([&] {
+      ran_on = std::this_thread::get_id();
+      loop.stop();
+    }));
+  });
   poster.join();
   EXPECT_EQ(loop.run_in_mode(5s), RunResult::stopped);
   EXPECT_EQ(ran_on, std::this_thread::get_id());

@@ -19,15 +19,21 @@ TEST(X11Identity, ApplicationOfAWindow) {
   const int64_t synthetic = kSyntheticApplicationBase + 0x2a00007;
   std::vector<Case> cases = {
       {"class and pid", {"gedit", "Gedit", std::nullopt, 77}, "gedit", "Gedit", 77},
-      {"gtk id wins for the bundle", {"nautilus", "Org.gnome.Nautilus", "org.gnome.Nautilus", 78},
-       "org.gnome.Nautilus", "Org.gnome.Nautilus", 78},
+      {"gtk id wins for the bundle",
+       {"nautilus", "Org.gnome.Nautilus", "org.gnome.Nautilus", 78},
+       "org.gnome.Nautilus",
+       "Org.gnome.Nautilus",
+       78},
       {"instance only", {"xterm", std::nullopt, std::nullopt, 79}, "xterm", "xterm", 79},
       {"empty parts count as missing", {"", "Foo", "", 80}, "Foo", "Foo", 80},
       {"nothing at all", {std::nullopt, std::nullopt, std::nullopt, 81}, std::nullopt, std::nullopt, 81},
       {"no pid: an application of its own", {"a", "A", std::nullopt, std::nullopt}, "a", "A", synthetic},
       {"pid 0 is no pid", {"a", "A", std::nullopt, 0}, "a", "A", synthetic},
-      {"our own process", {"ostrel", "Ostrel", "org.example.Other", own}, std::string(kOwnBundleIdentifier),
-       "Ostrel", own},
+      {"our own process",
+       {"ostrel", "Ostrel", "org.example.Other", own},
+       std::string(kOwnBundleIdentifier),
+       "Ostrel",
+       own},
   };
   for (const auto& c : cases) {
     auto app = application_of(c.identity, window, own);
@@ -58,10 +64,12 @@ TEST(X11Identity, TitleBytesBecomeValidUtf8) {
   std::vector<Case> cases = {
       {"plain", "plain"},
       {"Grüße – 日本 😀", "Grüße – 日本 😀"},
-      {"a\xff" "b", "a" + bad + "b"},
-      {"\xc3", bad},                       // cut short
-      {"\xc0\xaf", bad + bad},             // overlong
-      {"\xed\xa0\x80", bad + bad + bad},   // surrogate
+      {"a\xff"
+       "b",
+       "a" + bad + "b"},
+      {"\xc3", bad},                                // cut short
+      {"\xc0\xaf", bad + bad},                      // overlong
+      {"\xed\xa0\x80", bad + bad + bad},            // surrogate
       {"\xf4\x90\x80\x80", bad + bad + bad + bad},  // past U+10FFFF
       {"", ""},
   };

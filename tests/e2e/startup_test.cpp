@@ -1,8 +1,8 @@
 // The real binary in a temporary data directory: start-up to schema level 21, the loopback
 // bridge, one instance per data directory, the exit statuses and messages, and clean ends.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "e2e/child_process.hpp"
-#include "support/x_server.hpp"
 #include "support/private_bus.hpp"
+#include "support/x_server.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -84,17 +84,17 @@ class TrayHost {
  public:
   TrayHost() {
     if (bus_.address().empty()) return;
-    conn_ = g_dbus_connection_new_for_address_sync(
-        bus_.address().c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, nullptr);
+    conn_ = g_dbus_connection_new_for_address_sync(bus_.address().c_str(),
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, nullptr);
     if (!conn_) return;
     info_ = g_dbus_node_info_new_for_xml(kWatcher, nullptr);
     static const GDBusInterfaceVTable vtable{&TrayHost::on_call, &TrayHost::on_property, nullptr, {}};
     g_dbus_connection_register_object(conn_, "/StatusNotifierWatcher", info_->interfaces[0], &vtable, this, nullptr,
                                       nullptr);
-    g_bus_own_name_on_connection(conn_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
-                                 nullptr, nullptr, nullptr);
+    g_bus_own_name_on_connection(conn_, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
+                                 nullptr, nullptr);
   }
   ~TrayHost() {
     if (info_) g_dbus_node_info_unref(info_);
@@ -109,10 +109,9 @@ class TrayHost {
   // The registered item's properties.
   std::map<std::string, GVariant*> properties() {
     std::map<std::string, GVariant*> out;
-    GVariant* all = g_dbus_connection_call_sync(conn_, item_sender_.c_str(), item_path_.c_str(),
-                                                "org.freedesktop.DBus.Properties", "GetAll",
-                                                g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr,
-                                                G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
+    GVariant* all = g_dbus_connection_call_sync(
+        conn_, item_sender_.c_str(), item_path_.c_str(), "org.freedesktop.DBus.Properties", "GetAll",
+        g_variant_new("(s)", "org.kde.StatusNotifierItem"), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, nullptr);
     if (!all) return out;
     GVariantIter* iter = nullptr;
     g_variant_get(all, "(a{sv})", &iter);
@@ -231,7 +230,7 @@ TEST(GtkProgram, WindowAndTrayCarryTheProgramsOwnPicturesAndTheTrayItemHasNoTitl
     auto px = reinterpret_cast<const unsigned char*>(expected.data() + i * 4);
     unsigned alpha = (argb >> 24) & 0xff;
     if (alpha != px[3] || (alpha == 0xff && (((argb >> 16) & 0xff) != px[0] || ((argb >> 8) & 0xff) != px[1] ||
-                                              (argb & 0xff) != px[2]))) {
+                                             (argb & 0xff) != px[2]))) {
       ++off;
     }
   }

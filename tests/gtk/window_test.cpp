@@ -30,7 +30,6 @@ using json = nlohmann::json;
 
 namespace {
 
-
 const std::string kDashboard =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Dashboard</title>"
     "<style>html,body{margin:0;height:100%;background:#1e7a3c}</style></head>"
@@ -137,8 +136,9 @@ TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
   EXPECT_GE(w, 1150);
   EXPECT_GE(h, 886);
 
-  EXPECT_EQ(t.run_page("typeof window.__OSTREL__.invoke === 'function' && (document.title='done:'+window.__OSTREL__.osType)"),
-            "linux");
+  EXPECT_EQ(
+      t.run_page("typeof window.__OSTREL__.invoke === 'function' && (document.title='done:'+window.__OSTREL__.osType)"),
+      "linux");
   EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('echo',{a:1,b:'x'}).then(r=>document.title='done:'+JSON.stringify(r),"
                        "e=>document.title='done:error '+e)"),
             R"({"a":1,"b":"x"})");
@@ -150,14 +150,18 @@ TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
   EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('plugin:store|clear',{}).then(()=>document.title='done:ran',"
                        "e=>document.title='done:'+e)"),
             "Command plugin:store|clear not allowed by ACL");
-  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('plugin:app|version',{}).then(r=>document.title='done:'+r)"), "0.17.26");
+  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('plugin:app|version',{}).then(r=>document.title='done:'+r)"),
+            "0.17.26");
   // The page cannot replace the bridge.
-  EXPECT_EQ(t.run_page("try{window.__OSTREL__=1}catch(e){}; document.title='done:'+typeof window.__OSTREL__"), "object");
+  EXPECT_EQ(t.run_page("try{window.__OSTREL__=1}catch(e){}; document.title='done:'+typeof window.__OSTREL__"),
+            "object");
 
   // An event reaches the page's listener, after the subscription is known to the shell.
-  EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',e=>document.title='event:'+e.event+':'+JSON.stringify(e.payload))"
-                       ".then(id=>document.title='done:'+typeof id)"),
-            "number");
+  EXPECT_EQ(
+      t.run_page(
+          "window.__OSTREL__.listen('updateData',e=>document.title='event:'+e.event+':'+JSON.stringify(e.payload))"
+          ".then(id=>document.title='done:'+typeof id)"),
+      "number");
   t.app->handle().emit("updateData");
   EXPECT_TRUE(pump_until([&] { return t.title() == "event:updateData:null"; }, 10s)) << t.title();
 
@@ -170,13 +174,13 @@ TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
   fs::path artifacts = fs::path(OSTREL_BINARY_DIR) / "test-artifacts";
   fs::create_directories(artifacts);
   EXPECT_TRUE(gdk_pixbuf_save(shot, (artifacts / "gtk-main-window.png").c_str(), "png", nullptr, nullptr));
-  const guchar* px = gdk_pixbuf_get_pixels(shot) + (gdk_pixbuf_get_height(shot) * 3 / 4) * gdk_pixbuf_get_rowstride(shot) +
+  const guchar* px = gdk_pixbuf_get_pixels(shot) +
+                     (gdk_pixbuf_get_height(shot) * 3 / 4) * gdk_pixbuf_get_rowstride(shot) +
                      (gdk_pixbuf_get_width(shot) / 2) * gdk_pixbuf_get_n_channels(shot);
   EXPECT_NEAR(px[0], 0x1e, 8);
   EXPECT_NEAR(px[1], 0x7a, 8);
   EXPECT_NEAR(px[2], 0x3c, 8);
   g_object_unref(shot);
-
 }
 
 TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) {
@@ -213,8 +217,9 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
   EXPECT_LT(std::chrono::steady_clock::now() - shown_at, 10s);
   EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/other");
   // Its bridge answers commands and its new subscriptions get events.
-  EXPECT_EQ(t.run_page("window.__OSTREL__.invoke('echo',{after:'show'}).then(r=>document.title='done:'+JSON.stringify(r))"),
-            R"({"after":"show"})");
+  EXPECT_EQ(
+      t.run_page("window.__OSTREL__.invoke('echo',{after:'show'}).then(r=>document.title='done:'+JSON.stringify(r))"),
+      R"({"after":"show"})");
   EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',e=>document.title='event:'+e.event)"
                        ".then(id=>document.title='done:'+typeof id)"),
             "number");

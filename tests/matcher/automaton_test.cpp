@@ -45,7 +45,8 @@ std::vector<Match> oracle(const std::vector<std::string>& patterns, std::string_
 
 std::string show(const std::vector<Match>& ms) {
   std::string s;
-  for (const auto& m : ms) s += "(" + std::to_string(m.pattern) + "," + std::to_string(m.start) + "," + std::to_string(m.end) + ")";
+  for (const auto& m : ms)
+    s += "(" + std::to_string(m.pattern) + "," + std::to_string(m.start) + "," + std::to_string(m.end) + ")";
   return s;
 }
 

@@ -77,7 +77,8 @@ struct MatcherFixture {
     auto db = state->db.lock();
     auto st = db->prepare(
         "INSERT INTO keywords(id, keyword, check_in_title, check_in_url, check_in_executable_name, is_disabled, "
-        "is_productive) VALUES (?1, ?2, ?3, ?4, ?5, ?6, " + productive + ")");
+        "is_productive) VALUES (?1, ?2, ?3, ?4, ?5, ?6, " +
+        productive + ")");
     st.bind_all(id, text, flags.find('T') != std::string::npos, flags.find('U') != std::string::npos,
                 flags.find('E') != std::string::npos, disabled);
     st.run();

@@ -80,14 +80,21 @@ TEST_F(MatchRule, Table) {
       {"unproductive title, productive URL, tracking", "Docs", "https://github.com", {}, {}, false, "k 200 c 100 p"},
       {"unproductive title, productive URL, re-matching", "Docs", "https://github.com", {}, {}, true, "k 200 c 100 p"},
       {"same keyword in two texts counts once", {}, {}, "Slack", "com.slack.desktop", false, "k 203 c n"},
-      {"bundle identifier searched with the name automaton", {}, {}, {}, "org.example.terminal", false, "k 208 c 100 103 p"},
+      {"bundle identifier searched with the name automaton",
+       {},
+       {},
+       {},
+       "org.example.terminal",
+       false,
+       "k 208 c 100 103 p"},
       {"title automaton does not see name-only keywords", "Terminal", {}, {}, {}, false, "k c n"},
       {"longest at the same start", "my notebook", {}, {}, {}, false, "k 211 c 100 p"},
       {"a later productive keyword wins over the first", "note then notebook", {}, {}, {}, false, "k 211 c 100 p"},
       {"first of several neutral keywords kept", "note and slack", {}, {}, {}, false, "k 210 c n"},
       {"unproductive anywhere makes the result unproductive", "note, docs", {}, {}, {}, false, "k 210 c u"},
   };
-  for (const auto& c : cases) EXPECT_EQ(show(match(c.title, c.url, c.name, c.bundle, c.url_first)), c.expected) << c.what;
+  for (const auto& c : cases)
+    EXPECT_EQ(show(match(c.title, c.url, c.name, c.bundle, c.url_first)), c.expected) << c.what;
 }
 
 TEST_F(MatchRule, MapAndPatternsFollowTheKeywordRows) {
@@ -97,8 +104,7 @@ TEST_F(MatchRule, MapAndPatternsFollowTheKeywordRows) {
   EXPECT_EQ(map->find("reddit")->second.productivity, false);
   EXPECT_FALSE(map->contains(""));  // an empty keyword is skipped
   EXPECT_EQ(map->find("slack")->second.id, 203);
-  EXPECT_EQ(map->find("terminal")->second.categories,
-            (std::vector<db_types::Category>{{100, "Work"}, {103, "Tools"}}));
+  EXPECT_EQ(map->find("terminal")->second.categories, (std::vector<db_types::Category>{{100, "Work"}, {103, "Tools"}}));
   EXPECT_EQ(f.state->title_matcher.read()->pattern_count(), 6u);  // Slack twice, Café, Docs, Note, Notebook
   EXPECT_EQ(f.state->url_matcher.read()->pattern_count(), 2u);
   EXPECT_EQ(f.state->executable_name_matcher.read()->pattern_count(), 3u);
@@ -145,7 +151,8 @@ TEST(SeedCatalogue, BuildsFromTheMigratedDatabase) {
 // 20,000 keywords besides the seed: the start-up steps (migrations with the start-up indexes, then
 // the first matcher build) make the index and build everything, each category list in link order.
 TEST(LargeCatalogue, StartUpWithTwentyThousandKeywords) {
-  auto file = std::filesystem::temp_directory_path() / ("ostrel-matcher-large-" + std::to_string(getpid()) + ".sqlite3");
+  auto file = std::filesystem::temp_directory_path() /
+              ("ostrel-matcher-large-" + std::to_string(getpid()) + ".sqlite3");
   auto remove_files = [&] {
     for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file.string() + suffix);
   };
@@ -155,8 +162,12 @@ TEST(LargeCatalogue, StartUpWithTwentyThousandKeywords) {
     migrations::bring_to_latest(conn);
     conn.execute_batch("DROP INDEX category_keywords_keyword_id_index;");
     sqlite::Transaction tx(conn);
-    for (int g = 0; g < 50; ++g) conn.prepare("INSERT INTO categories(id, name) VALUES (?1, ?2)").bind_all(100 + g, "Group " + std::to_string(g)).run();
-    auto kw = conn.prepare("INSERT INTO keywords(id, keyword, check_in_title, is_productive) VALUES (?1, ?2, TRUE, TRUE)");
+    for (int g = 0; g < 50; ++g)
+      conn.prepare("INSERT INTO categories(id, name) VALUES (?1, ?2)")
+          .bind_all(100 + g, "Group " + std::to_string(g))
+          .run();
+    auto kw = conn.prepare(
+        "INSERT INTO keywords(id, keyword, check_in_title, is_productive) VALUES (?1, ?2, TRUE, TRUE)");
     auto link = conn.prepare("INSERT INTO category_keywords(category_id, keyword_id) VALUES (?1, ?2)");
     for (int i = 0; i < 20000; ++i) {
       int64_t id = 10000 + i;

@@ -26,7 +26,8 @@ TEST(PluginsOverTheHeadlessBridge, TheInterfacesCallsAnswer) {
     return res && !res->body.empty() ? json::parse(res->body) : json();
   };
   json rid = call("plugin:store|load", {{"path", ".settings"}});
-  EXPECT_EQ(call("plugin:store|get", {{"rid", rid}, {"path", ".settings"}, {"key", "donationPopupCompleted"}}), nullptr);
+  EXPECT_EQ(call("plugin:store|get", {{"rid", rid}, {"path", ".settings"}, {"key", "donationPopupCompleted"}}),
+            nullptr);
   call("plugin:store|set", {{"rid", rid}, {"path", ".settings"}, {"key", "donationPopupCompleted"}, {"value", true}});
   call("plugin:store|save", {{"rid", rid}, {"path", ".settings"}});
   EXPECT_EQ(json::parse(read_file(app.dir / ".settings")), (json{{"donationPopupCompleted", true}}));

@@ -81,8 +81,8 @@ TEST_F(Minisign, GoodSignatureVerifiesAndReturnsTheTrustedComment) {
 TEST_F(Minisign, BadSignaturesAreRefused) {
   std::string sig = sign("a");
   std::string data = read(dir / "update.bin");
-  EXPECT_THROW(verify(key("a"), sig, data + "x"), VerifyError);           // tampered archive
-  EXPECT_THROW(verify(key("b"), sig, data), VerifyError);                 // another key
+  EXPECT_THROW(verify(key("a"), sig, data + "x"), VerifyError);  // tampered archive
+  EXPECT_THROW(verify(key("b"), sig, data), VerifyError);        // another key
   EXPECT_THROW(verify(key("a"), "not base64!", data), VerifyError);
   EXPECT_THROW(verify(key("a"), b64("untrusted comment: x\n"), data), VerifyError);
   // A trusted comment changed after signing fails the global signature.

@@ -52,7 +52,8 @@ class NotificationService {
     loop_ = g_main_loop_new(ctx, FALSE);
     GDBusConnection* conn = g_dbus_connection_new_for_address_sync(
         address_.c_str(),
-        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                             G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, nullptr, nullptr);
     GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(kInterface, nullptr);
     static const GDBusInterfaceVTable vtable{&NotificationService::on_call, nullptr, nullptr, {}};
@@ -85,8 +86,8 @@ class NotificationService {
     if (state_ == 0) state_ = s;
     ready_.notify_all();
   }
-  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                      GVariant* params, GDBusMethodInvocation* invocation, gpointer user) {
+  static void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                      GDBusMethodInvocation* invocation, gpointer user) {
     auto* self = static_cast<NotificationService*>(user);
     if (std::string(method) == "GetServerInformation") {
       g_dbus_method_invocation_return_value(invocation, g_variant_new("(ssss)", "fake", "tests", "1", "1.2"));
@@ -127,8 +128,9 @@ TEST(NotificationPlugin, GrantedWhenTheServiceAnswersAndNotifyShows) {
   ASSERT_TRUE(service.start());
   EXPECT_EQ(app.ok("plugin:notification|is_permission_granted"), true);
   EXPECT_EQ(app.ok("plugin:notification|request_permission"), "granted");
-  app.ok("plugin:notification|notify",
-         {{"options", {{"title", "Ostrel Update Available"}, {"body", "Hey, version 0.18.0 is available to install."}}}});
+  app.ok(
+      "plugin:notification|notify",
+      {{"options", {{"title", "Ostrel Update Available"}, {"body", "Hey, version 0.18.0 is available to install."}}}});
   EXPECT_EQ(service.shown(), (std::vector<std::pair<std::string, std::string>>{
                                  {"Ostrel Update Available", "Hey, version 0.18.0 is available to install."}}));
 }

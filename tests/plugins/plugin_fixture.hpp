@@ -28,9 +28,8 @@ using json = nlohmann::json;
 namespace fs = std::filesystem;
 
 inline fs::path temp_dir(const std::string& tag) {
-  auto dir = fs::temp_directory_path() /
-             ("ostrel-plugins-" + tag + "-" + std::to_string(::getpid()) + "-" +
-              std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  auto dir = fs::temp_directory_path() / ("ostrel-plugins-" + tag + "-" + std::to_string(::getpid()) + "-" +
+                                          std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
   fs::create_directories(dir);
   return dir;
 }

@@ -69,8 +69,10 @@ TEST(DialogPlugin, WithoutTheSettingTheNativeDialogsAreAskedWithTheOptions) {
 
   PluginApp app;
   app.handle().context().dialogs = std::make_shared<ostrel::shell::plugins::AnsweredDialogs>(native);
-  EXPECT_EQ(app.ok("plugin:dialog|save", {{"options", {{"title", "Save"}, {"defaultPath", "/home/u/ostrel.json"},
-                                                       {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}}}}),
+  EXPECT_EQ(app.ok("plugin:dialog|save", {{"options",
+                                           {{"title", "Save"},
+                                            {"defaultPath", "/home/u/ostrel.json"},
+                                            {"filters", {{{"name", "JSON"}, {"extensions", {"json"}}}}}}}}),
             "/native/save");
   EXPECT_EQ(native->last.title, "Save");
   EXPECT_EQ(native->last.default_name, "ostrel.json");
@@ -150,10 +152,12 @@ TEST(NotificationPlugin, WithoutANotificationServicePermissionIsDenied) {
   EXPECT_EQ(app.ok("plugin:notification|is_permission_granted"), false);
   EXPECT_EQ(app.ok("plugin:notification|request_permission"), "denied");
   EXPECT_EQ(app.ok("plugin:notification|permission_state"), "denied");
-  auto e = app.error("plugin:notification|notify", {{"options", {{"title", "Ostrel Update Available"}, {"body", "b"}}}});
+  auto e = app.error("plugin:notification|notify",
+                     {{"options", {{"title", "Ostrel Update Available"}, {"body", "b"}}}});
   EXPECT_NE(e.find("session bus"), std::string::npos) << e;
   EXPECT_NE(app.error("plugin:notification|notify", {{"options", {{"body", "b"}}}}).find("`title`"), std::string::npos);
-  EXPECT_EQ(app.error("plugin:notification|create_channel"), "plugin:notification|create_channel is not supported here");
+  EXPECT_EQ(app.error("plugin:notification|create_channel"),
+            "plugin:notification|create_channel is not supported here");
   fs::remove_all(dir);
 }
 

@@ -47,8 +47,9 @@ TEST(ProcessPlugin, RelaunchedInstanceWaitsForTheSingleInstanceLock) {
 TEST(ProcessPlugin, RelaunchKeepsTheArgumentsAndMarksTheNewInstance) {
   auto dir = temp_dir("relaunch");
   auto script = dir / "probe.sh";
-  write_file(script, "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\necho \"$OSTREL_RELAUNCHED\" > \"$0.env\"\n"
-                     "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$0.fds\"\n");
+  write_file(script,
+             "#!/bin/sh\nprintf '%s|' \"$@\" > \"$0.args\"\necho \"$OSTREL_RELAUNCHED\" > \"$0.env\"\n"
+             "for f in /proc/$$/fd/*; do readlink \"$f\"; done > \"$0.fds\"\n");
   fs::permissions(script, fs::perms::owner_all);
   // A descriptor without close-on-exec, as a lock or a socket opened by a library might be.
   int held = ::open((dir / "held").c_str(), O_RDONLY | O_CREAT, 0600);

@@ -70,7 +70,8 @@ TEST(StorePlugin, BadCallsAreRefusedAndChangeNothing) {
   EXPECT_NE(app.error("plugin:store|get", {{"rid", 999}, {"key", "k"}}).find("no store"), std::string::npos);
   EXPECT_NE(app.error("plugin:store|get", {{"key", "k"}}).find("`rid` or `path`"), std::string::npos);
   EXPECT_NE(app.error("plugin:store|set", with(kSettings, {{"key", "k"}})).find("`value`"), std::string::npos);
-  EXPECT_NE(app.error("plugin:store|set", with(kSettings, {{"key", 3}, {"value", 1}})).find("`key`"), std::string::npos);
+  EXPECT_NE(app.error("plugin:store|set", with(kSettings, {{"key", 3}, {"value", 1}})).find("`key`"),
+            std::string::npos);
   // Granted are load, get, set, save and delete only.
   EXPECT_EQ(app.error("plugin:store|clear", kSettings), "Command plugin:store|clear not allowed by ACL");
   EXPECT_EQ(app.handle().store()->get("k"), json(1));
@@ -81,8 +82,9 @@ TEST(StorePlugin, StoresNeverLandOnTheProgramsOwnFiles) {
   // The program's own files, as a running instance keeps them.
   {
     auto db = ostrel::sqlite::Connection::open((app.dir / ".sqlite3").string());
-    db.execute_batch("PRAGMA journal_mode = WAL; CREATE TABLE keywords(keyword TEXT);"
-                     "INSERT INTO keywords VALUES ('k');");
+    db.execute_batch(
+        "PRAGMA journal_mode = WAL; CREATE TABLE keywords(keyword TEXT);"
+        "INSERT INTO keywords VALUES ('k');");
   }
   write_file(app.dir / "bridge-token", "secret");
   write_file(app.dir / "instance.lock", "");
@@ -96,13 +98,13 @@ TEST(StorePlugin, StoresNeverLandOnTheProgramsOwnFiles) {
   auto kept = before();
 
   for (std::string path : {".sqlite3", ".sqlite3-wal", ".sqlite3-shm", ".sqlite3-journal", "bridge-token",
-                           "instance.lock", ".import-a1B2c3", ".settings.tmp", "webview/data", "prefs.json",
-                           "stores", "stores/prefs.json.tmp", "stores/../.sqlite3"}) {
+                           "instance.lock", ".import-a1B2c3", ".settings.tmp", "webview/data", "prefs.json", "stores",
+                           "stores/prefs.json.tmp", "stores/../.sqlite3"}) {
     json args = {{"path", path}, {"key", "k"}, {"value", "JSON, not a database"}};
     for (const char* command : {"plugin:store|load", "plugin:store|set", "plugin:store|save"}) {
       auto err = app.error(command, args);
-      EXPECT_NE(err.find("invalid store path \"" + path + "\""), std::string::npos) << command << " " << path
-                                                                                   << ": " << err;
+      EXPECT_NE(err.find("invalid store path \"" + path + "\""), std::string::npos)
+          << command << " " << path << ": " << err;
     }
   }
   EXPECT_EQ(before(), kept) << "nothing in the data directory changed";
@@ -122,9 +124,13 @@ TEST(StorePlugin, TheInterfacesOwnStoresArePrivate) {
   app.ok("plugin:store|set", with(kSettings, {{"key", "donationPopupCompleted"}, {"value", true}}));
   app.ok("plugin:store|save", kSettings);
   EXPECT_TRUE(fs::exists(app.dir / ".settings")) << "the shared store stays where the core reads it";
-  struct Case { fs::path path; unsigned mode; } cases[] = {
-      {app.dir / "stores", 0700}, {app.dir / "stores" / "ui", 0700},
-      {app.dir / "stores" / "ui" / "prefs.json", 0600}, {app.dir / ".settings", 0600}};
+  struct Case {
+    fs::path path;
+    unsigned mode;
+  } cases[] = {{app.dir / "stores", 0700},
+               {app.dir / "stores" / "ui", 0700},
+               {app.dir / "stores" / "ui" / "prefs.json", 0600},
+               {app.dir / ".settings", 0600}};
   for (const auto& c : cases) {
     struct stat st {};
     ASSERT_EQ(::stat(c.path.c_str(), &st), 0) << c.path;

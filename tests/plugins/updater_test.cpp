@@ -38,7 +38,8 @@ class Updater : public ::testing::Test {
   // `comment` null: the signing tool's own default comment.
   std::string sign_with(const std::string& content, const char* key, const char* comment) {
     write_file(keys / "file", content);
-    std::string cmd = "minisign -S -m " + (keys / "file").string() + " -s " + (keys / (std::string(key) + ".key")).string() +
+    std::string cmd = "minisign -S -m " + (keys / "file").string() + " -s " +
+                      (keys / (std::string(key) + ".key")).string() +
                       (comment ? " -t '" + std::string(comment) + "'" : "") + " -x " + (keys / "file.sig").string() +
                       " >/dev/null 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0);
@@ -54,7 +55,9 @@ class Updater : public ::testing::Test {
     server.answer("GET /ostrel-new", {200, served, "application/octet-stream"});
   }
   json release(const std::string& version, const std::string& signature) {
-    return {{"version", version}, {"notes", "fixes"}, {"pub_date", "2026-12-01T10:00:00Z"},
+    return {{"version", version},
+            {"notes", "fixes"},
+            {"pub_date", "2026-12-01T10:00:00Z"},
             {"platforms", {{"linux-x86_64", {{"url", base() + "/ostrel-new"}, {"signature", signature}}}}}};
   }
 
@@ -118,36 +121,55 @@ TEST_F(Updater, BadReleasesAreRefusedAndNothingChanges) {
       {"garbage signature", [](Updater& t) { t.publish(t.release("0.18.0", "bm90IGEgc2lnbmF0dXJl"), kNew); },
        "signature does not verify"},
       // An old signed build under a manifest that claims a newer version.
-      {"signed for another version", [](Updater& t) { t.publish(t.release("0.18.0", t.sign(kNew, "a", "0.17.25")), kNew); },
-       "not for this release"},
+      {"signed for another version",
+       [](Updater& t) { t.publish(t.release("0.18.0", t.sign(kNew, "a", "0.17.25")), kNew); }, "not for this release"},
       {"signed for another platform",
        [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", "ostrel 0.18.0 darwin-x86_64")), kNew); },
        "not for this release"},
-      {"signed without naming the release", [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", nullptr)), kNew); },
+      {"signed without naming the release",
+       [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", nullptr)), kNew); },
        "not for this release"},
       {"signed for a version with a v",
        [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", "ostrel v0.18.0 linux-x86_64")), kNew); },
        "not for this release"},
       {"more after the platform",
-       [](Updater& t) { t.publish(t.release("0.18.0", t.sign_with(kNew, "a", "ostrel 0.18.0 linux-x86_64 extra")), kNew); },
+       [](Updater& t) {
+         t.publish(t.release("0.18.0", t.sign_with(kNew, "a", "ostrel 0.18.0 linux-x86_64 extra")), kNew);
+       },
        "not for this release"},
-      {"malformed manifest", [](Updater& t) { t.server.answer("GET /latest.json", {200, "{\"version\": "}); },
+      {"malformed manifest",
+       [](Updater& t) {
+         t.server.answer("GET /latest.json", {200, "{\"version\": "});
+       },
        "malformed update manifest"},
-      {"nested too deep", [](Updater& t) {
-         t.server.answer("GET /latest.json", {200, "{\"notes\":" + std::string(100000, '[') + std::string(100000, ']') + "}"});
-       }, "malformed update manifest: nested deeper than 64 levels"},
-      {"no url", [](Updater& t) { t.publish({{"version", "0.18.0"}, {"signature", "x"}}, kNew); },
+      {"nested too deep",
+       [](Updater& t) {
+         t.server.answer("GET /latest.json",
+                         {200, "{\"notes\":" + std::string(100000, '[') + std::string(100000, ']') + "}"});
+       },
+       "malformed update manifest: nested deeper than 64 levels"},
+      {"no url",
+       [](Updater& t) {
+         t.publish({{"version", "0.18.0"}, {"signature", "x"}}, kNew);
+       },
        "malformed update manifest: no \"url\""},
       {"not a version", [](Updater& t) { t.publish(t.release("latest", t.sign(kNew, "a")), kNew); },
        "malformed update manifest: not a semantic version"},
-      {"other platform only", [](Updater& t) {
-         t.publish({{"version", "0.18.0"}, {"platforms", {{"darwin-x86_64", {{"url", "u"}, {"signature", "s"}}}}}}, kNew);
-       }, "no release for linux-x86_64"},
+      {"other platform only",
+       [](Updater& t) {
+         t.publish({{"version", "0.18.0"}, {"platforms", {{"darwin-x86_64", {{"url", "u"}, {"signature", "s"}}}}}},
+                   kNew);
+       },
+       "no release for linux-x86_64"},
       {"older version", [](Updater& t) { t.publish(t.release("0.17.9", t.sign(kNew, "a")), kNew); },
        "no newer version"},
       {"equal version", [](Updater& t) { t.publish(t.release("v0.17.26", t.sign(kNew, "a")), kNew); },
        "no newer version"},
-      {"release host fails", [](Updater& t) { t.server.answer("GET /latest.json", {500, "oops"}); }, "HTTP 500"},
+      {"release host fails",
+       [](Updater& t) {
+         t.server.answer("GET /latest.json", {500, "oops"});
+       },
+       "HTTP 500"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -254,17 +276,23 @@ TEST(UpdaterUrls, PlainHttpOnlyToThisMachine) {
                          "http://localhost/a", "http://[::1]:9/a", "http://127.1.2.3/"}) {
     EXPECT_NO_THROW(updater::check_url(ok)) << ok;
   }
-  for (const char* bad : {"http://127.0.0.1.evil.example/", "http://localhost.evil.example/", "http://127.0.0.1@evil.example/", "http://[::1].evil.example/",
-                          "ftp://127.0.0.1/x", "file:///etc/passwd", "http://evil.example/"}) {
+  for (const char* bad :
+       {"http://127.0.0.1.evil.example/", "http://localhost.evil.example/", "http://127.0.0.1@evil.example/",
+        "http://[::1].evil.example/", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://evil.example/"}) {
     EXPECT_THROW(updater::check_url(bad), ostrel::shell::Error) << bad;
   }
 }
 
 TEST(UpdaterVersions, SemanticOrder) {
   const std::tuple<const char*, const char*, int> cases[] = {
-      {"1.0.0", "1.0.0", 0},          {"1.0.0", "1.0.1", -1},       {"1.10.0", "1.9.9", 1},
-      {"1.0.0-alpha", "1.0.0", -1},   {"1.0.0-alpha.2", "1.0.0-alpha.10", -1},
-      {"1.0.0-alpha", "1.0.0-alpha.1", -1}, {"1.0.0-1", "1.0.0-alpha", -1}, {"1.0.0+build.5", "1.0.0", 0},
+      {"1.0.0", "1.0.0", 0},
+      {"1.0.0", "1.0.1", -1},
+      {"1.10.0", "1.9.9", 1},
+      {"1.0.0-alpha", "1.0.0", -1},
+      {"1.0.0-alpha.2", "1.0.0-alpha.10", -1},
+      {"1.0.0-alpha", "1.0.0-alpha.1", -1},
+      {"1.0.0-1", "1.0.0-alpha", -1},
+      {"1.0.0+build.5", "1.0.0", 0},
   };
   for (auto [a, b, want] : cases) EXPECT_EQ(updater::compare_versions(a, b), want) << a << " vs " << b;
   for (const char* bad : {"", "1.0", "1.0.0.0", "1.x.0", "1.0.0-", "-1.0.0"}) {

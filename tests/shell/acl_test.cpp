@@ -27,20 +27,49 @@ TEST(MainWindowGrant, HoldsTheResolvedTable) {
 
 TEST(MainWindowGrant, GrantsWhatTheInterfaceCallsAndRefusesTheRest) {
   auto table = main_window_permissions();
-  for (auto cmd : {"plugin:store|get", "plugin:store|set", "plugin:store|save", "plugin:notification|is_permission_granted",
-                   "plugin:notification|request_permission", "plugin:notification|notify", "plugin:updater|check",
-                   "plugin:updater|download_and_install", "plugin:process|restart", "plugin:window|is_visible",
-                   "plugin:window|minimize", "plugin:window|hide", "plugin:window|start_dragging",
-                   "plugin:window|internal_toggle_maximize", "plugin:event|listen", "plugin:event|unlisten",
-                   "plugin:autostart|is_enabled", "plugin:autostart|enable", "plugin:autostart|disable",
-                   "plugin:app|version", "plugin:os|platform"}) {
+  for (auto cmd : {"plugin:store|get",
+                   "plugin:store|set",
+                   "plugin:store|save",
+                   "plugin:notification|is_permission_granted",
+                   "plugin:notification|request_permission",
+                   "plugin:notification|notify",
+                   "plugin:updater|check",
+                   "plugin:updater|download_and_install",
+                   "plugin:process|restart",
+                   "plugin:window|is_visible",
+                   "plugin:window|minimize",
+                   "plugin:window|hide",
+                   "plugin:window|start_dragging",
+                   "plugin:window|internal_toggle_maximize",
+                   "plugin:event|listen",
+                   "plugin:event|unlisten",
+                   "plugin:autostart|is_enabled",
+                   "plugin:autostart|enable",
+                   "plugin:autostart|disable",
+                   "plugin:app|version",
+                   "plugin:os|platform"}) {
     EXPECT_TRUE(table.allows(cmd, kMainLocal)) << cmd;
   }
-  for (auto cmd : {"plugin:store|clear", "plugin:store|keys", "plugin:http|fetch", "plugin:http|fetch_send",
-                   "plugin:webview|print", "plugin:webview|create_webview", "plugin:image|new", "plugin:os|hostname",
-                   "plugin:shell|execute", "plugin:shell|spawn", "plugin:window|close", "plugin:window|show",
-                   "plugin:window|set_title", "plugin:window|create", "plugin:app|app_hide",
-                   "plugin:Store|get", "plugin:store|GET", "plugin:store|get ", "plugin:store", "plugin:",
+  for (auto cmd : {"plugin:store|clear",
+                   "plugin:store|keys",
+                   "plugin:http|fetch",
+                   "plugin:http|fetch_send",
+                   "plugin:webview|print",
+                   "plugin:webview|create_webview",
+                   "plugin:image|new",
+                   "plugin:os|hostname",
+                   "plugin:shell|execute",
+                   "plugin:shell|spawn",
+                   "plugin:window|close",
+                   "plugin:window|show",
+                   "plugin:window|set_title",
+                   "plugin:window|create",
+                   "plugin:app|app_hide",
+                   "plugin:Store|get",
+                   "plugin:store|GET",
+                   "plugin:store|get ",
+                   "plugin:store",
+                   "plugin:",
                    "select_categories"}) {
     EXPECT_FALSE(table.allows(cmd, kMainLocal)) << cmd;
   }
@@ -69,9 +98,9 @@ TEST(Glob, MatchesWholeLabelsCaseSensitively) {
     const char* pattern;
     const char* text;
     bool match;
-  } cases[] = {{"main", "main", true},   {"main", "Main", false}, {"main", "main1", false}, {"main", "", false},
-               {"*", "", true},          {"*", "anything", true}, {"m*n", "main", true},    {"m*n", "mai", false},
-               {"ma?n", "main", true},   {"ma?n", "man", false},  {"*-*", "a-b", true},     {"a*b*c", "abxc", true},
+  } cases[] = {{"main", "main", true}, {"main", "Main", false}, {"main", "main1", false}, {"main", "", false},
+               {"*", "", true},        {"*", "anything", true}, {"m*n", "main", true},    {"m*n", "mai", false},
+               {"ma?n", "main", true}, {"ma?n", "man", false},  {"*-*", "a-b", true},     {"a*b*c", "abxc", true},
                {"a*b*c", "acb", false}};
   for (auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
 }

@@ -83,7 +83,7 @@ TEST(AssetTable, ServesRequestPathsByTheLookupOrder) {
       {"/docs", "/docs/index.html", "text/html"},
       {"/docs/", "/docs/index.html", "text/html"},
       {"/no/such/file.js", "/index.html", "text/html"},
-      {"/Settings", "/index.html", "text/html"},        // keys are case-sensitive
+      {"/Settings", "/index.html", "text/html"},  // keys are case-sensitive
       {"/INDEX.HTML", "/index.html", "text/html"},
       {"/favicon.png", "/favicon.png", "image/png"},
       {"/robots.txt", "/robots.txt", "text/plain"},
@@ -96,8 +96,8 @@ TEST(AssetTable, ServesRequestPathsByTheLookupOrder) {
       {"/plain.txt", "/plain.txt", "text/plain"},
       {"/macos%2Faccessibility", "/macos/accessibility.html", "text/html"},  // percent-decoded
       {"/%73ettings", "/settings.html", "text/html"},
-      {"/settings%", "/index.html", "text/html"},        // a lone % stays literal
-      {"/%FF", "/index.html", "text/html"},              // not UTF-8: no key matches
+      {"/settings%", "/index.html", "text/html"},  // a lone % stays literal
+      {"/%FF", "/index.html", "text/html"},        // not UTF-8: no key matches
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -126,7 +126,7 @@ TEST(AssetTable, IdenticalPagesDecodeToIdenticalBytesAndGetIsExact) {
   for (auto k : {"/keywords.html", "/reports.html", "/settings.html"}) EXPECT_EQ(*t.get(k), *t.get("/categories.html"));
   EXPECT_EQ(*t.get("/plain.txt"), "just text");  // stored without compression
   EXPECT_FALSE(t.get("/index.htm"));
-  EXPECT_FALSE(t.get("index.html"));             // keys carry the leading slash
+  EXPECT_FALSE(t.get("index.html"));  // keys carry the leading slash
   EXPECT_EQ(t.serve("/index.html")->bytes, t.serve("/no/such")->bytes);
 }
 

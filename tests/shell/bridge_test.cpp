@@ -10,7 +10,8 @@ namespace {
 
 class Recording : public Plugin {
  public:
-  Recording(std::string name, std::string tag, std::vector<std::string>* log) : Plugin(std::move(name)), tag_(std::move(tag)), log_(log) {}
+  Recording(std::string name, std::string tag, std::vector<std::string>* log)
+      : Plugin(std::move(name)), tag_(std::move(tag)), log_(log) {}
   ~Recording() override { log_->push_back("released " + tag_); }
   bool invoke(Invocation& call) override {
     if (call.command != "get" && call.command != "clear") return false;
@@ -31,7 +32,8 @@ TEST(Builder, KeepsOnePluginPerNameInTheFinalOrder) {
   for (auto name : {"notification", "dialog", "process", "updater", "os", "shell"}) {
     b.plugin(std::make_unique<Recording>(name, std::string(name) + "1", &log));
   }
-  for (auto name : {"http", "shell", "store", "autostart"}) b.plugin(std::make_unique<Recording>(name, std::string(name) + "2", &log));
+  for (auto name : {"http", "shell", "store", "autostart"})
+    b.plugin(std::make_unique<Recording>(name, std::string(name) + "2", &log));
   EXPECT_EQ(b.plugin_names(), (std::vector<std::string>{"notification", "dialog", "process", "updater", "os", "http",
                                                         "shell", "store", "autostart"}));
   EXPECT_EQ(log, std::vector<std::string>{"released shell1"});  // the first "shell" is released at once
@@ -56,11 +58,11 @@ TEST(Bridge, PluginCallsAreCheckedBeforeTheyRun) {
     const char* name;
     Caller caller;
   } refused[] = {
-      {"plugin:store|clear", {"main", true}},   // not granted, although the plugin has it
-      {"plugin:http|fetch", {"main", true}},    // registered, nothing granted
-      {"plugin:store|get", {"other", true}},    // another window
-      {"plugin:store|get", {"main", false}},    // a remote page in window "main"
-      {"plugin:Store|get", {"main", true}},     // case
+      {"plugin:store|clear", {"main", true}},  // not granted, although the plugin has it
+      {"plugin:http|fetch", {"main", true}},   // registered, nothing granted
+      {"plugin:store|get", {"other", true}},   // another window
+      {"plugin:store|get", {"main", false}},   // a remote page in window "main"
+      {"plugin:Store|get", {"main", true}},    // case
       {"plugin:webview|print", {"main", true}},
   };
   for (auto& c : refused) {
@@ -137,8 +139,9 @@ TEST(Bridge, TrayComesFromTheConfiguration) {
   EXPECT_TRUE(tray->options().icon_as_template);
   EXPECT_FALSE(tray->options().title);
   std::vector<std::string> picked;
-  tray->set_menu({MenuItem::item("toggle", "Open Dashboard"), MenuItem::separator_item(), MenuItem::item("quit", "Quit")},
-                 [&](const AppHandle&, const std::string& id) { picked.push_back(id); });
+  tray->set_menu(
+      {MenuItem::item("toggle", "Open Dashboard"), MenuItem::separator_item(), MenuItem::item("quit", "Quit")},
+      [&](const AppHandle&, const std::string& id) { picked.push_back(id); });
   EXPECT_TRUE(tray->activate(t.app->handle(), "toggle"));
   EXPECT_FALSE(tray->activate(t.app->handle(), "other"));
   EXPECT_EQ(picked, std::vector<std::string>{"toggle"});

@@ -50,7 +50,9 @@ struct RawClient {
     if (fd >= 0) ::close(fd);
   }
   RawClient(RawClient&& o) noexcept : fd(o.fd) { o.fd = -1; }
-  void send(const std::string& bytes) const { EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size())); }
+  void send(const std::string& bytes) const {
+    EXPECT_EQ(::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL), ssize_t(bytes.size()));
+  }
   // Reads until `until` shows up, the peer closes, or the time is up; everything read.
   std::string read(const std::string& until, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
     auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -131,15 +133,18 @@ TEST(BridgeServer, RefusesWhatIsNotOurs) {
       {"no credentials", {}},
       {"wrong token", {{"X-Ostrel-Token", "00" + s.server.token().substr(2)}}},
       {"empty token", {{"X-Ostrel-Token", ""}}},
-      {"foreign host", {{"X-Ostrel-Token", s.server.token()}, {"Host", "evil.example:" + std::to_string(s.server.port())}}},
+      {"foreign host",
+       {{"X-Ostrel-Token", s.server.token()}, {"Host", "evil.example:" + std::to_string(s.server.port())}}},
       {"other port", {{"X-Ostrel-Token", s.server.token()}, {"Host", "127.0.0.1:1"}}},
       {"foreign origin", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://evil.example"}}},
       {"null origin", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "null"}}},
       {"cookie forged", {{"Cookie", "ostrel_session=" + s.server.token()}}},
       {"second host", {{"X-Ostrel-Token", s.server.token()}, {"Host", s.host}, {"Host", "evil.example"}}},
       {"second host, the same", {{"X-Ostrel-Token", s.server.token()}, {"Host", s.host}, {"Host", s.host}}},
-      {"second origin", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://" + s.host}, {"Origin", "http://evil.example"}}},
-      {"second origin, the same", {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://" + s.host}, {"Origin", "http://" + s.host}}},
+      {"second origin",
+       {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://" + s.host}, {"Origin", "http://evil.example"}}},
+      {"second origin, the same",
+       {{"X-Ostrel-Token", s.server.token()}, {"Origin", "http://" + s.host}, {"Origin", "http://" + s.host}}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -313,7 +318,8 @@ TEST(BridgeServer, IdleAndSlowClientsAndEventStreamsDoNotHoldUpCommands) {
   const size_t kCap = 16;
   std::vector<RawClient> tabs, programs;
   for (int i = 0; i < 20; ++i) {
-    for (auto [list, credential] : {std::pair{&tabs, "Cookie: " + cookie}, std::pair{&programs, "X-Ostrel-Token: " + s.server.token()}}) {
+    for (auto [list, credential] :
+         {std::pair{&tabs, "Cookie: " + cookie}, std::pair{&programs, "X-Ostrel-Token: " + s.server.token()}}) {
       list->emplace_back(s.server.port());
       list->back().send("GET /events HTTP/1.1\r\nHost: " + s.host + "\r\n" + credential + "\r\n\r\n");
       ASSERT_EQ(list->back().read("\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);

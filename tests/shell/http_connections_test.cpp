@@ -24,15 +24,16 @@ struct Served {
   HttpConnections connections;
   int port;
   explicit Served(ConnectionLimits limits)
-      : connections(limits,
-                    [](httplib::Stream& s, bool, bool& closed) {
-                      char c;
-                      while (s.read(&c, 1) == 1) {
-                      }
-                      s.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-                      closed = false;
-                    },
-                    [](std::string_view, std::string_view) { return false; }),
+      : connections(
+            limits,
+            [](httplib::Stream& s, bool, bool& closed) {
+              char c;
+              while (s.read(&c, 1) == 1) {
+              }
+              s.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+              closed = false;
+            },
+            [](std::string_view, std::string_view) { return false; }),
         port(connections.bind(0)) {
     connections.start();
   }
@@ -67,7 +68,9 @@ std::string drain(int fd, bool& closed, std::chrono::milliseconds timeout = 5s) 
   }
 }
 
-void send_all(int fd, const std::string& s) { ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size())); }
+void send_all(int fd, const std::string& s) {
+  ASSERT_EQ(::send(fd, s.data(), s.size(), MSG_NOSIGNAL), ssize_t(s.size()));
+}
 
 }  // namespace
 
@@ -77,11 +80,12 @@ TEST(HttpConnections, IdleAndUnfinishedRequestsAreClosedInTime) {
   l.request_timeout = 300ms;
   Served s(l);
   int idle = connect_to(s.port), slow = connect_to(s.port), served = connect_to(s.port);
-  send_all(slow, "GET / HTTP/1.1\r\nHost: x\r\n");  // never finished
+  send_all(slow, "GET / HTTP/1.1\r\nHost: x\r\n");                   // never finished
   send_all(served, "GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");  // two at once: both answered
   bool closed = false;
-  EXPECT_EQ(drain(served, closed, 1s), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
-                                       "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  EXPECT_EQ(drain(served, closed, 1s),
+            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
+            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
   for (int fd : {idle, slow, served}) {
     drain(fd, closed);
     EXPECT_TRUE(closed);

@@ -19,7 +19,7 @@ class FakeWebService {
     std::string body;
     std::string content_type = "application/json";
     std::chrono::milliseconds delay{0};
-    bool drop = false;  // close the connection without an answer
+    bool drop = false;                             // close the connection without an answer
     std::map<std::string, std::string> headers{};  // e.g. a redirect's Location
   };
   struct Request {

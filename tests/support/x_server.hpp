@@ -137,8 +137,8 @@ class XClient {
   void set_title(Window w, const std::string& title) {
     XChangeProperty(d_, w, net_wm_name_, utf8_, 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
-    XChangeProperty(d_, w, XA_WM_NAME, utf8_, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(title.data()), static_cast<int>(title.size()));
+    XChangeProperty(d_, w, XA_WM_NAME, utf8_, 8, PropModeReplace, reinterpret_cast<const unsigned char*>(title.data()),
+                    static_cast<int>(title.size()));
     XSync(d_, False);
   }
   // An old-style title: WM_NAME only, as ISO 8859-1 STRING.
@@ -156,14 +156,16 @@ class XClient {
       XDeleteProperty(d_, w, name);
     } else {
       XChangeProperty(d_, w, name, XInternAtom(d_, type, False), format, PropModeReplace,
-                      reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size() * 8 / format));
+                      reinterpret_cast<const unsigned char*>(bytes.data()),
+                      static_cast<int>(bytes.size() * 8 / format));
     }
     XSync(d_, False);
   }
   void set_supported(bool active_window) {
     if (active_window) {
       long atoms[] = {static_cast<long>(net_supported_), static_cast<long>(net_active_)};
-      XChangeProperty(d_, root_, net_supported_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms), 2);
+      XChangeProperty(d_, root_, net_supported_, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms),
+                      2);
     } else {
       XDeleteProperty(d_, root_, net_supported_);
     }
@@ -206,8 +208,8 @@ class XClient {
     for (unsigned i = 0; i < n && !found; ++i) {
       XWindowAttributes a;
       char* name = nullptr;
-      if (XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable && XFetchName(d_, children[i], &name) &&
-          name) {
+      if (XGetWindowAttributes(d_, children[i], &a) && a.map_state == IsViewable &&
+          XFetchName(d_, children[i], &name) && name) {
         if (title == name) found = children[i];
         XFree(name);
       }

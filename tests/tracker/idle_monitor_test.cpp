@@ -133,7 +133,8 @@ TEST_F(IdleMonitor, RunsEveryFiveSecondsUntilTheReaderFailsThenResetsTheCounter)
 TEST_F(IdleMonitor, EndsQuietlyWithoutAReader) {
   platforms::IDLE_DURATION.store(400);
   int passes = 0;
-  tracker::monitor_idle_time(app, [&](std::chrono::seconds) { ++passes; }, [] { return nullptr; }, tell, clock);
+  tracker::monitor_idle_time(
+      app, [&](std::chrono::seconds) { ++passes; }, [] { return nullptr; }, tell, clock);
   EXPECT_EQ(passes, 1);
   EXPECT_TRUE(sink->events.empty());
   EXPECT_EQ(platforms::IDLE_DURATION.load(), 0u);
@@ -143,7 +144,9 @@ TEST_F(IdleMonitor, AFailedEmissionPanicsAndStillResetsTheCounter) {
   ostrel::set_panic_hook([](const PanicInfo&) {});
   sink->fail = true;
   auto reader = std::make_shared<ScriptedIdle>(std::deque<uint64_t>{200, 400});
-  EXPECT_THROW(tracker::monitor_idle_time(app, [](std::chrono::seconds) {}, [&] { return reader; }, tell, clock), Panic);
+  EXPECT_THROW(tracker::monitor_idle_time(
+                   app, [](std::chrono::seconds) {}, [&] { return reader; }, tell, clock),
+               Panic);
   EXPECT_EQ(platforms::IDLE_DURATION.load(), 0u);
   ostrel::set_panic_hook({});
 }

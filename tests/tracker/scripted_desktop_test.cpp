@@ -78,8 +78,7 @@ TEST_F(ScriptedDesktop, TenSecondsOfWorkThenTimeAwayBookOnlyTheWork) {
             (std::vector<std::string>{"NULL|2024-11-20 08:00:00+00:00|2024-11-20 08:00:01+00:00",
                                       "Work|2024-11-20 08:00:01+00:00|2024-11-20 08:00:11+00:00",
                                       "Work|2024-11-20 08:05:20+00:00|2024-11-20 08:05:39+00:00"}));
-  EXPECT_EQ(rows("SELECT seconds FROM daily_category_reports WHERE category_id = 0"),
-            std::vector<std::string>{"30"});
+  EXPECT_EQ(rows("SELECT seconds FROM daily_category_reports WHERE category_id = 0"), std::vector<std::string>{"30"});
   EXPECT_EQ(platforms::IDLE_DURATION.load(), 0u);
 }
 

@@ -31,21 +31,22 @@ tracker::Window closing_span() {
 // Everything one span can leave behind, as one list of rows.
 Strings stored(sqlite::Connection& db) {
   Strings all;
-  for (const char* sql : {"SELECT 'trigger', id, title FROM triggers",
-                          "SELECT 'focus', trigger_id FROM focused_triggers",
-                          "SELECT 'uncategorized', trigger_id FROM uncategorized_triggers",
-                          "SELECT 'link', trigger_id, keyword_id FROM trigger_keywords",
-                          "SELECT 'keyword day', keyword_id, date_created, seconds FROM daily_keyword_reports",
-                          "SELECT 'category day', category_id, date_created, seconds FROM daily_category_reports"}) {
+  for (const char* sql :
+       {"SELECT 'trigger', id, title FROM triggers", "SELECT 'focus', trigger_id FROM focused_triggers",
+        "SELECT 'uncategorized', trigger_id FROM uncategorized_triggers",
+        "SELECT 'link', trigger_id, keyword_id FROM trigger_keywords",
+        "SELECT 'keyword day', keyword_id, date_created, seconds FROM daily_keyword_reports",
+        "SELECT 'category day', category_id, date_created, seconds FROM daily_category_reports"}) {
     for (auto& row : tracker_test::rows(db, sql)) all.push_back(row);
   }
   return all;
 }
 
 void clear(sqlite::Connection& db) {
-  db.execute_batch("DELETE FROM triggers; DELETE FROM focused_triggers; DELETE FROM uncategorized_triggers;"
-                   "DELETE FROM trigger_keywords; DELETE FROM daily_keyword_reports;"
-                   "DELETE FROM daily_category_reports;");
+  db.execute_batch(
+      "DELETE FROM triggers; DELETE FROM focused_triggers; DELETE FROM uncategorized_triggers;"
+      "DELETE FROM trigger_keywords; DELETE FROM daily_keyword_reports;"
+      "DELETE FROM daily_category_reports;");
 }
 
 struct Shape {
@@ -68,8 +69,9 @@ class SpanAtomicity : public ::testing::Test {
     std::filesystem::create_directories(dir);
     auto db = open();
     migrations::bring_to_latest(db);
-    db.execute_batch("INSERT INTO keywords(id, keyword) VALUES (1001, 'editor');"
-                     "INSERT OR IGNORE INTO categories(id, name) VALUES (3, 'Code');");
+    db.execute_batch(
+        "INSERT INTO keywords(id, keyword) VALUES (1001, 'editor');"
+        "INSERT OR IGNORE INTO categories(id, name) VALUES (3, 'Code');");
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   sqlite::Connection open() { return sqlite::Connection::open((dir / "spans.sqlite3").string()); }

@@ -7,7 +7,9 @@ namespace {
 
 using namespace ostrel;
 
-local_time::DateTime at(const char* rfc3339) { return local_time::to_local(local_time::parse_rfc3339(rfc3339)->instant); }
+local_time::DateTime at(const char* rfc3339) {
+  return local_time::to_local(local_time::parse_rfc3339(rfc3339)->instant);
+}
 
 tracker::Window span(const char* from, const char* to) {
   tracker::Window w;
@@ -38,8 +40,8 @@ TEST_F(SpanWriters, TriggerRowHoldsTheTextsAsGivenAndUtcInstants) {
        "2024-05-01 12:00:05+00:00"},
       {"2024-01-15T09:30:00.5+01:00", "2024-01-15T09:30:07.123456+01:00", "2024-01-15 08:30:00.500+00:00",
        "2024-01-15 08:30:07.123456+00:00"},
-      {"2024-03-31T01:59:59.000000001+01:00", "2024-03-31T03:00:00.1234+02:00",
-       "2024-03-31 00:59:59.000000001+00:00", "2024-03-31 01:00:00.123400+00:00"},
+      {"2024-03-31T01:59:59.000000001+01:00", "2024-03-31T03:00:00.1234+02:00", "2024-03-31 00:59:59.000000001+00:00",
+       "2024-03-31 01:00:00.123400+00:00"},
   };
   auto db = db_guard();
   for (const auto& c : cases) {
@@ -49,10 +51,13 @@ TEST_F(SpanWriters, TriggerRowHoldsTheTextsAsGivenAndUtcInstants) {
     w.executable_name = "";  // empty stays empty; only absent texts become NULL
     int64_t id = tracker::process_trigger(*db, w);
     EXPECT_EQ(id, db->last_insert_rowid());
-    EXPECT_EQ(tracker_test::rows(*db, "SELECT title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers "
-                        "WHERE id = " + std::to_string(id)),
-              std::vector<std::string>{std::string("main.cpp|NULL|org.example.editor||") + c.stored_from + "|" +
-                                       c.stored_to});
+    EXPECT_EQ(
+        tracker_test::rows(*db,
+                           "SELECT title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers "
+                           "WHERE id = " +
+                               std::to_string(id)),
+        std::vector<std::string>{std::string("main.cpp|NULL|org.example.editor||") + c.stored_from + "|" +
+                                 c.stored_to});
   }
 }
 
@@ -77,7 +82,8 @@ TEST_F(SpanWriters, DayTotalsAreSplitAtLocalMidnight) {
     tracker::process_keyword_reports(*db, {1001}, w, 7);
     db->execute_batch("DELETE FROM trigger_keywords;");
     SCOPED_TRACE(c.from);
-    EXPECT_EQ(tracker_test::rows(*db, "SELECT date_created, seconds FROM daily_category_reports WHERE category_id = 3 ORDER BY id"),
+    EXPECT_EQ(tracker_test::rows(
+                  *db, "SELECT date_created, seconds FROM daily_category_reports WHERE category_id = 3 ORDER BY id"),
               c.days);
     EXPECT_EQ(tracker_test::rows(*db, "SELECT date_created, seconds FROM daily_keyword_reports ORDER BY id"), c.days);
   }
@@ -89,11 +95,13 @@ TEST_F(SpanWriters, KeywordReportsLinkEachKeywordAndAddToTheDayRow) {
   tracker::process_keyword_reports(*db, {1001}, span("2024-05-01T11:00:00Z", "2024-05-01T11:00:05Z"), 8);
   EXPECT_EQ(tracker_test::rows(*db, "SELECT trigger_id, keyword_id FROM trigger_keywords ORDER BY rowid"),
             (std::vector<std::string>{"7|1001", "7|1002", "8|1001"}));
-  EXPECT_EQ(tracker_test::rows(*db, "SELECT keyword_id, date_created, seconds FROM daily_keyword_reports ORDER BY keyword_id"),
+  EXPECT_EQ(tracker_test::rows(
+                *db, "SELECT keyword_id, date_created, seconds FROM daily_keyword_reports ORDER BY keyword_id"),
             (std::vector<std::string>{"1001|2024-05-01|25", "1002|2024-05-01|20"}));
   // The same link twice is the database's constraint error, and the first link stays.
-  EXPECT_THROW(tracker::process_keyword_reports(*db, {1002, 1001}, span("2024-05-01T12:00:00Z", "2024-05-01T12:00:01Z"), 7),
-               sqlite::Error);
+  EXPECT_THROW(
+      tracker::process_keyword_reports(*db, {1002, 1001}, span("2024-05-01T12:00:00Z", "2024-05-01T12:00:01Z"), 7),
+      sqlite::Error);
   EXPECT_EQ(tracker_test::count(*db, "trigger_keywords"), 3);
 }
 
@@ -104,8 +112,11 @@ TEST_F(SpanWriters, UncategorizedAndFocusBookCategoriesZeroAndOne) {
   // Focus recomputes the seconds from the two instants; a second mark of the same trigger is ignored.
   tracker::process_focused_triggers(*db, 7, w.date_from, w.date_to);
   tracker::process_focused_triggers(*db, 7, at("2024-05-02T08:00:00.900+02:00"), at("2024-05-02T08:00:11.100+02:00"));
-  EXPECT_EQ(tracker_test::rows(*db, "SELECT category_id, date_created, seconds FROM daily_category_reports ORDER BY category_id, date_created"),
-            (std::vector<std::string>{"0|2024-05-01|10", "0|2024-05-02|3", "1|2024-05-01|10", "1|2024-05-02|13"}));
+  EXPECT_EQ(
+      tracker_test::rows(
+          *db,
+          "SELECT category_id, date_created, seconds FROM daily_category_reports ORDER BY category_id, date_created"),
+      (std::vector<std::string>{"0|2024-05-01|10", "0|2024-05-02|3", "1|2024-05-01|10", "1|2024-05-02|13"}));
   EXPECT_EQ(tracker_test::rows(*db, "SELECT trigger_id FROM focused_triggers"), std::vector<std::string>{"7"});
   EXPECT_EQ(tracker_test::rows(*db, "SELECT trigger_id FROM uncategorized_triggers"), std::vector<std::string>{"7"});
   EXPECT_EQ(tracker_test::count(*db, "trigger_keywords"), 0);

@@ -81,11 +81,10 @@ class TrackerLoop : public tracker_test::DatabaseTest {
     }
     return sink->events.size();
   }
-  Strings triggers() {
-    return rows("SELECT title, executable_name, date_from, date_to FROM triggers ORDER BY id");
-  }
+  Strings triggers() { return rows("SELECT title, executable_name, date_from, date_to FROM triggers ORDER BY id"); }
   Strings focused_titles() {
-    return rows("SELECT IFNULL(title, 'NULL') FROM triggers JOIN focused_triggers ON trigger_id = triggers.id ORDER BY id");
+    return rows(
+        "SELECT IFNULL(title, 'NULL') FROM triggers JOIN focused_triggers ON trigger_id = triggers.id ORDER BY id");
   }
 
   tracker_test::FakeClock clock;
@@ -124,12 +123,9 @@ TEST_F(TrackerLoop, FocusNeedsAProductiveNextWindowAfterAProductiveOrShortNeutra
     const char* next;
     bool focus;
   } cases[] = {
-      {"a.cpp - Editor", 3600, "b.cpp - Editor", true},
-      {"Team Chat", 10, "b.cpp - Editor", true},
-      {"Team Chat", 11, "b.cpp - Editor", false},
-      {"Untitled", 5, "b.cpp - Editor", true},  // no keyword: neutral
-      {"a.cpp - Editor", 5, "Team Chat", false},
-      {"a.cpp - Editor", 5, "Videos", false},
+      {"a.cpp - Editor", 3600, "b.cpp - Editor", true}, {"Team Chat", 10, "b.cpp - Editor", true},
+      {"Team Chat", 11, "b.cpp - Editor", false},       {"Untitled", 5, "b.cpp - Editor", true},  // no keyword: neutral
+      {"a.cpp - Editor", 5, "Team Chat", false},        {"a.cpp - Editor", 5, "Videos", false},
       {"Videos", 5, "b.cpp - Editor", false},
   };
   auto focus_seconds = [&] {
@@ -277,7 +273,8 @@ TEST_F(TrackerLoop, FinishRecordsTheRunningSpanUpToTheExitAndNothingAfter) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    db_guard()->execute_batch("DELETE FROM triggers; DELETE FROM uncategorized_triggers; DELETE FROM focused_triggers;");
+    db_guard()->execute_batch(
+        "DELETE FROM triggers; DELETE FROM uncategorized_triggers; DELETE FROM focused_triggers;");
     clock.set("2024-05-01T09:00:00+02:00");
     tracker = tracker::TrackerState::start(now);
     platforms::IDLE_DURATION.store(0);

@@ -60,7 +60,8 @@ Totals booked_after(Connection& db, int64_t after_id) {
     EXPECT_TRUE(from && to) << st.column_text(0) << " / " << st.column_text(1);
     if (!from || !to) continue;
     int64_t seconds = 0;
-    for (const auto& day : split_days(to_local(*from), to_local(*to), whole_seconds(*from, *to))) seconds += day.seconds;
+    for (const auto& day : split_days(to_local(*from), to_local(*to), whole_seconds(*from, *to)))
+      seconds += day.seconds;
     if (st.column_bool(2)) add["category 0"] += seconds;
     if (st.column_bool(3)) add["category 1"] += seconds;
     if (st.column_is_null(4)) continue;
@@ -87,9 +88,10 @@ class CrashSafety : public x11_test::RealBinary {
     auto db = database();
     EXPECT_EQ(tracker_rows(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     // Every span has its uncategorized mark or its keyword link, never both, never neither.
-    EXPECT_EQ(tracker_rows(db, "SELECT id FROM triggers t WHERE "
-                               "(id IN (SELECT trigger_id FROM uncategorized_triggers)) = "
-                               "(id IN (SELECT trigger_id FROM trigger_keywords))"),
+    EXPECT_EQ(tracker_rows(db,
+                           "SELECT id FROM triggers t WHERE "
+                           "(id IN (SELECT trigger_id FROM uncategorized_triggers)) = "
+                           "(id IN (SELECT trigger_id FROM trigger_keywords))"),
               std::vector<std::string>{});
     if (fs::exists(dir.path / ".settings")) {
       std::ifstream in(dir.path / ".settings");
@@ -193,7 +195,9 @@ TEST_F(CrashSafety, KilledAtRandomMomentsTheNextStartFindsSoundData) {
           front = (front + pick(1, 2)) % 3;
           client->activate(windows[front]);
         }
-        if (pick(0, 3) == 0) post(*app, "/ipc/set_is_data_collection_enabled", pick(0, 1) ? R"({"isEnabled":true})" : R"({"isEnabled":false})");
+        if (pick(0, 3) == 0)
+          post(*app, "/ipc/set_is_data_collection_enabled",
+               pick(0, 1) ? R"({"isEnabled":true})" : R"({"isEnabled":false})");
       }
       std::this_thread::sleep_for(std::chrono::microseconds(pick(0, 20'000)));
     } else {

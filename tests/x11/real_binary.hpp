@@ -44,7 +44,8 @@ class RealBinary : public ::testing::Test {
   }
   // Read-only, so that looking leaves the files (a write-ahead log among them) as the binary left them.
   ostrel::sqlite::Connection database() const {
-    return ostrel::sqlite::Connection::open((dir.path / ".sqlite3").string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
+    return ostrel::sqlite::Connection::open((dir.path / ".sqlite3").string(),
+                                            SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   }
   int64_t scalar(const std::string& sql) const {
     auto db = database();

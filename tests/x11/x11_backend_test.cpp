@@ -42,8 +42,7 @@ class Deliveries {
   // Runs the test thread's run loop until a delivery arrives or `limit` passes.
   std::optional<Delivery> next(std::chrono::milliseconds limit = 3s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
-    while (got_.empty() && std::chrono::steady_clock::now() < deadline)
-      RunLoop::current()->run_in_mode(50ms);
+    while (got_.empty() && std::chrono::steady_clock::now() < deadline) RunLoop::current()->run_in_mode(50ms);
     if (got_.empty()) return std::nullopt;
     auto d = got_.front();
     got_.erase(got_.begin());
@@ -161,7 +160,8 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
   // A destroyed window can no longer be observed.
   client->destroy(doc2);
   EXPECT_TRUE(eventually([&] {
-    return ax.add_notification(observer.value(), Element::window(5001, doc2), kTitleChanged) == AxError::invalid_element;
+    return ax.add_notification(observer.value(), Element::window(5001, doc2), kTitleChanged) ==
+           AxError::invalid_element;
   }));
 
   EXPECT_NO_THROW(backend->hid().idle_nanoseconds());
@@ -358,9 +358,18 @@ TEST_F(X11Backend, SleepAndWakeComeOnlyFromTheLoginManager) {
   std::mutex m;
   std::vector<std::string> seen;
   auto& ws = backend->workspace();
-  ws.add_observer(WorkspaceNotification::will_sleep, [&] { std::lock_guard l(m); seen.push_back("sleep"); });
-  ws.add_observer(WorkspaceNotification::did_wake, [&] { std::lock_guard l(m); seen.push_back("wake"); });
-  auto seen_now = [&] { std::lock_guard l(m); return seen; };
+  ws.add_observer(WorkspaceNotification::will_sleep, [&] {
+    std::lock_guard l(m);
+    seen.push_back("sleep");
+  });
+  ws.add_observer(WorkspaceNotification::did_wake, [&] {
+    std::lock_guard l(m);
+    seen.push_back("wake");
+  });
+  auto seen_now = [&] {
+    std::lock_guard l(m);
+    return seen;
+  };
 
   ASSERT_TRUE(foreign.emit_prepare_for_sleep(true)) << "nobody owns the name yet";
   {

@@ -66,8 +66,9 @@ TEST_F(X11Tracking, RealWindowsBecomeStoredSpans) {
     auto db = db_guard();
     db->prepare("INSERT INTO keywords(keyword, is_productive) VALUES ('zebracode', 1)").run();
     keyword_id = db->last_insert_rowid();
-    db->prepare("INSERT INTO category_keywords(category_id, keyword_id) "
-                "SELECT MIN(id), ?1 FROM categories WHERE id > 1")
+    db->prepare(
+          "INSERT INTO category_keywords(category_id, keyword_id) "
+          "SELECT MIN(id), ?1 FROM categories WHERE id > 1")
         .bind_all(keyword_id)
         .run();
   }

@@ -24,9 +24,9 @@ struct Session {
 }  // namespace x11_test
 
 // For a fixture's SetUp: skips when Xvfb is missing, fails when it does not come up.
-#define X11_TEST_START_SESSION(session)                                                         \
-  do {                                                                                          \
-    auto started = (session).start();                                                           \
+#define X11_TEST_START_SESSION(session)                                                        \
+  do {                                                                                         \
+    auto started = (session).start();                                                          \
     if (started == x11_test::Session::Start::no_xvfb) GTEST_SKIP() << "Xvfb is not installed"; \
-    ASSERT_EQ(started, x11_test::Session::Start::ok) << "Xvfb did not start";                   \
+    ASSERT_EQ(started, x11_test::Session::Start::ok) << "Xvfb did not start";                  \
   } while (0)

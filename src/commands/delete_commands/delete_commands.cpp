@@ -122,12 +122,12 @@ void register_commands(CommandTable& table) {
     return nullptr;
   });
 
-  add_command(table, "delete_all_trigger_keywords_by_keyword_id",
-              [](const shell::AppHandle& app, const Args& args) -> Result {
-                int64_t keyword_id = args.i64("keywordId");
-                with_db(app, [&](sqlite::Connection& db) { delete_all_trigger_keywords_by_keyword_id(db, keyword_id); });
-                return nullptr;
-              });
+  add_command(
+      table, "delete_all_trigger_keywords_by_keyword_id", [](const shell::AppHandle& app, const Args& args) -> Result {
+        int64_t keyword_id = args.i64("keywordId");
+        with_db(app, [&](sqlite::Connection& db) { delete_all_trigger_keywords_by_keyword_id(db, keyword_id); });
+        return nullptr;
+      });
 
   add_command(table, "delete_all_uncategorized_triggers", [](const shell::AppHandle& app, const Args&) -> Result {
     with_db(app, [](sqlite::Connection& db) { delete_all_uncategorized_triggers(db); });

@@ -66,7 +66,9 @@ ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app
     while (st.step()) {
       const int64_t seconds = column::i64(st, 0);
       const auto productive = column::optional_boolean(st, 1);
-      add_seconds(!productive ? sums.neutral_seconds : *productive ? sums.productive_seconds : sums.unproductive_seconds,
+      add_seconds(!productive   ? sums.neutral_seconds
+                  : *productive ? sums.productive_seconds
+                                : sums.unproductive_seconds,
                   seconds);
     }
     return sums;

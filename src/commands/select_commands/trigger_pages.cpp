@@ -23,7 +23,8 @@ constexpr const char* kTriggerKeywordsSql =
 std::vector<KeywordRow> trigger_keywords(sqlite::Statement& st, int64_t trigger_id) {
   st.reset();
   st.bind(1, trigger_id);
-  return collect_rows(st, [](const sqlite::Statement& row) { return read_keyword_row(row, FlagOrder::TitleBeforeUrl); });
+  return collect_rows(st,
+                      [](const sqlite::Statement& row) { return read_keyword_row(row, FlagOrder::TitleBeforeUrl); });
 }
 
 // title, url, bundle_identifier, executable_name, date_from, date_to from column `first` on.
@@ -88,10 +89,11 @@ CategoryLinks category_link_ids(sqlite::Connection& db, const std::optional<int6
 
 // The count in SQL, for the rare database whose links hold ids that are not integers.
 int64_t count_distinct_links(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
-  return count_rows(db,
-                    "SELECT COUNT(DISTINCT trigger_keywords.trigger_id) FROM trigger_keywords INNER JOIN category_keywords "
-                    "ON category_keywords.keyword_id = trigger_keywords.keyword_id WHERE category_keywords.category_id = ?1;",
-                    category_id);
+  return count_rows(
+      db,
+      "SELECT COUNT(DISTINCT trigger_keywords.trigger_id) FROM trigger_keywords INNER JOIN category_keywords "
+      "ON category_keywords.keyword_id = trigger_keywords.keyword_id WHERE category_keywords.category_id = ?1;",
+      category_id);
 }
 
 }  // namespace
@@ -118,8 +120,9 @@ void to_json(nlohmann::ordered_json& j, const TriggerPage& page) {
 TriggerPage select_triggers_with_pagination(const shell::AppHandle& app, const InstantWindow& window,
                                             int64_t current_page, int64_t limit) {
   return with_db(app, [&](sqlite::Connection& db) {
-    const int64_t count =
-        count_rows(db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2;", window.from, window.to);
+    const int64_t count = count_rows(
+        db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2;", window.from,
+        window.to);
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
         "SELECT id, title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers "
@@ -177,8 +180,7 @@ std::vector<Trigger> select_all_uncategorized_triggers_with_limit(const shell::A
 TriggerPage select_keyword_triggers_with_pagination(const shell::AppHandle& app, int64_t keyword_id,
                                                     int64_t current_page, int64_t limit) {
   return with_db(app, [&](sqlite::Connection& db) {
-    const int64_t count =
-        count_rows(db, "SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = ?1;", keyword_id);
+    const int64_t count = count_rows(db, "SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = ?1;", keyword_id);
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
         "SELECT trigger_keywords.trigger_id, triggers.title, triggers.url, triggers.bundle_identifier, "
@@ -198,7 +200,8 @@ TriggerPage select_category_triggers_with_pagination(const shell::AppHandle& app
     // probe would take and drop the database's read lock.
     sqlite::Transaction read(db);
     const CategoryLinks links = category_link_ids(db, category_id);
-    const int64_t count = links.only_integers ? static_cast<int64_t>(links.ids.size()) : count_distinct_links(db, category_id);
+    const int64_t count = links.only_integers ? static_cast<int64_t>(links.ids.size())
+                                              : count_distinct_links(db, category_id);
     const PageWindow w = page_window(current_page, limit);
     auto span = db.prepare(
         "SELECT title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers WHERE id = ?1;");

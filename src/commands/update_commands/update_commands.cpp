@@ -39,8 +39,9 @@ Result update_keywords(const shell::AppHandle& app, const Args& args) {
         "UPDATE keywords SET keyword = ?2, check_in_url = ?3, check_in_title = ?4, "
         "check_in_executable_name = ?5, is_productive = ?6, is_disabled = ?7 WHERE id = ?1;");
     for (const auto& k : keywords) {
-      update.bind_all(k.id, k.keyword, k.check_in_url, k.check_in_title, k.check_in_executable_name, k.is_productive,
-                      k.is_disabled)
+      update
+          .bind_all(k.id, k.keyword, k.check_in_url, k.check_in_title, k.check_in_executable_name, k.is_productive,
+                    k.is_disabled)
           .run();
       update.reset();
     }

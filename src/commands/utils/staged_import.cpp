@@ -60,8 +60,9 @@ Column column_of(std::string name, std::string declared, bool refers) {
 // The tables our migrations build, with their columns, in name order.
 std::vector<Table> our_tables(sqlite::Connection& fresh) {
   std::vector<Table> tables;
-  auto names = fresh.prepare("SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
-                             "ESCAPE '\\' ORDER BY name");
+  auto names = fresh.prepare(
+      "SELECT name FROM main.sqlite_schema WHERE type = 'table' AND name NOT LIKE 'sqlite\\_%' "
+      "ESCAPE '\\' ORDER BY name");
   while (names.step()) tables.push_back(Table{names.column_text(0), {}});
   for (auto& t : tables) {
     auto refs = fresh.prepare("SELECT \"from\" FROM pragma_foreign_key_list(?1, 'main')");

@@ -98,18 +98,14 @@ void ScriptedBackend::set_trusted(bool trusted) {
 
 void ScriptedBackend::refuse_observers(int64_t pid, bool refuse) {
   std::lock_guard lock(mutex_);
-  if (refuse)
-    refused_.insert(pid);
-  else
-    refused_.erase(pid);
+  if (refuse) refused_.insert(pid);
+  else refused_.erase(pid);
 }
 
 void ScriptedBackend::refuse_registration(int64_t pid, const std::string& notification, bool refuse) {
   std::lock_guard lock(mutex_);
-  if (refuse)
-    refused_registrations_.emplace(pid, notification);
-  else
-    refused_registrations_.erase({pid, notification});
+  if (refuse) refused_registrations_.emplace(pid, notification);
+  else refused_registrations_.erase({pid, notification});
 }
 
 void ScriptedBackend::set_idle_nanoseconds(uint64_t ns) {

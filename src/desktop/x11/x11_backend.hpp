@@ -16,8 +16,8 @@
 namespace ostrel::desktop::x11 {
 
 struct Options {
-  std::optional<std::string> display_name;  // none: the DISPLAY environment variable
-  bool watch_sleep = true;                  // logind's PrepareForSleep
+  std::optional<std::string> display_name;       // none: the DISPLAY environment variable
+  bool watch_sleep = true;                       // logind's PrepareForSleep
   std::optional<std::string> sleep_bus_address;  // none: the system bus
 };
 

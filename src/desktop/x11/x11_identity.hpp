@@ -11,10 +11,10 @@
 namespace ostrel::desktop::x11 {
 
 struct WindowIdentity {
-  std::optional<std::string> res_name;    // WM_CLASS instance part
-  std::optional<std::string> res_class;   // WM_CLASS class part
+  std::optional<std::string> res_name;   // WM_CLASS instance part
+  std::optional<std::string> res_class;  // WM_CLASS class part
   std::optional<std::string> gtk_application_id;
-  std::optional<int64_t> pid;             // _NET_WM_PID
+  std::optional<int64_t> pid;  // _NET_WM_PID
 };
 
 // Windows without a process id count as an application of their own; their key lies above

@@ -21,10 +21,8 @@ Side observe(desktop::Backend& backend, const desktop::Element& element, const c
   if (!pid.ok()) return {};
   // The backend outlives every observer: the observer thread holds it for good.
   desktop::Backend* b = &backend;
-  auto observer = ax.create_observer(
-      pid.value(), [b, callback](const desktop::Observer& o, const desktop::Element& e, const std::string& n) {
-        callback(*b, o, e, n);
-      });
+  auto observer = ax.create_observer(pid.value(), [b, callback](const desktop::Observer& o, const desktop::Element& e,
+                                                                const std::string& n) { callback(*b, o, e, n); });
   if (!observer.ok()) return {};
   if (ax.add_notification(observer.value(), element, notification) != desktop::AxError::success) return {};
   auto source = observer.value().run_loop_source();

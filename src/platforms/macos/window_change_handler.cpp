@@ -28,9 +28,7 @@ std::unique_ptr<WindowChangeHandler> WindowChangeHandler::init(std::shared_ptr<d
   auto channel = std::make_shared<PairChannel>();
   if (!AX_SENDER().set(channel)) panic("the window observer is already running");
   try {
-    std::thread([channel, backend] {
-      run_guarded([&] { run_ax_observer_loop(channel, backend); });
-    }).detach();
+    std::thread([channel, backend] { run_guarded([&] { run_ax_observer_loop(channel, backend); }); }).detach();
   } catch (const std::system_error&) {
     panic("failed to spawn thread");
   }

@@ -32,13 +32,12 @@ class GtkFrontend : public Frontend {
 
   void attach(Runtime& runtime) override {
     Frontend::attach(runtime);
-    queue_ = runtime.events().add_queue([this](const Event& e) {
-      MainThread::post([this, e] { deliver(e); });
-    });
+    queue_ = runtime.events().add_queue([this](const Event& e) { MainThread::post([this, e] { deliver(e); }); });
   }
 
   std::shared_ptr<Window> create_window(const WindowOptions& options) override {
-    auto w = std::make_shared<WebWindow>(*runtime_, [this] { return context(); }, options, bridge_script());
+    auto w = std::make_shared<WebWindow>(
+        *runtime_, [this] { return context(); }, options, bridge_script());
     windows_.push_back(w);
     return w;
   }
@@ -71,7 +70,8 @@ class GtkFrontend : public Frontend {
     auto base = runtime_->context().data_dir / "webview";
     WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
         "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
-    WebContext made(webkit_web_context_new_with_website_data_manager(data), [](WebKitWebContext* c) { g_object_unref(c); });
+    WebContext made(webkit_web_context_new_with_website_data_manager(data),
+                    [](WebKitWebContext* c) { g_object_unref(c); });
     g_object_unref(data);
     webkit_web_context_register_uri_scheme(made.get(), kScheme, &GtkFrontend::serve, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(made.get());
@@ -92,13 +92,14 @@ class GtkFrontend : public Frontend {
       failure = e.what();
     }
     if (!served) {
-      ErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, failure.empty() ? "not found" : failure.c_str()));
+      ErrorPtr error(
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, failure.empty() ? "not found" : failure.c_str()));
       webkit_uri_scheme_request_finish_error(request, error.get());
       return;
     }
     auto* owned = new std::string(std::move(served->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                               [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
+    GBytes* bytes = g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
     Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
     gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
     g_bytes_unref(bytes);

@@ -15,9 +15,8 @@ namespace {
 
 // A directory of ours alone: not a link, owned by this user, entered by nobody else.
 bool is_own_private_dir(const std::filesystem::path& dir) {
-  struct stat st{};
-  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 0077) == 0;
+  struct stat st {};
+  return ::lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
 }
 
 }  // namespace
@@ -34,7 +33,8 @@ std::filesystem::path private_runtime_dir(const std::string& identifier) {
   }
   // No runtime directory: one of our own below the temporary directory, made fresh.
   auto pattern = (std::filesystem::temp_directory_path() / (identifier + "-XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) throw Error("cannot create a private directory: " + std::string(std::strerror(errno)));
+  if (!::mkdtemp(pattern.data()))
+    throw Error("cannot create a private directory: " + std::string(std::strerror(errno)));
   return pattern;
 }
 

@@ -40,8 +40,12 @@ bool is_own_page(const char* uri) {
 
 WebWindow::WebWindow(Runtime& runtime, WebContextSource contexts, const WindowOptions& options,
                      std::string bridge_script)
-    : Window(options.label), runtime_(runtime), contexts_(std::move(contexts)), bridge_script_(std::move(bridge_script)) {
-  if (bridge_script_.rfind(kConfigSlot) == std::string::npos) throw Error("the bridge script has no configuration slot");
+    : Window(options.label),
+      runtime_(runtime),
+      contexts_(std::move(contexts)),
+      bridge_script_(std::move(bridge_script)) {
+  if (bridge_script_.rfind(kConfigSlot) == std::string::npos)
+    throw Error("the bridge script has no configuration slot");
   // The entry page opens as the site's root: the interface's client-side router knows "/" and
   // the route paths, not the file names (the serving rules answer "/" with "index.html").
   std::string page = options.url;
@@ -89,7 +93,8 @@ void WebWindow::build_view() {
   // The bridge goes into the top frame of our own pages only: a remote page or a frame inside a
   // page never gets the key, so the messages it may post are dropped.
   std::string script = bridge_script_;
-  script.replace(script.rfind(kConfigSlot), std::strlen(kConfigSlot), script_json(json{{"key", key_}, {"osType", "linux"}}));
+  script.replace(script.rfind(kConfigSlot), std::strlen(kConfigSlot),
+                 script_json(json{{"key", key_}, {"osType", "linux"}}));
   const char* allow[] = {"ostrel://localhost/*", nullptr};
   WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                          WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
@@ -99,8 +104,8 @@ void WebWindow::build_view() {
   webkit_user_content_manager_register_script_message_handler(content_, "ostrel");
 
   context_ = contexts_();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-                                       content_, nullptr));
+  view_ = WEBKIT_WEB_VIEW(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -126,11 +131,14 @@ void WebWindow::release_view() {
   // The page is gone, and with it its subscriptions; the next one subscribes afresh.
   runtime_.events().forget_window(label());
   // Once the engine has wound down what it still had under way, what it left resident goes too.
-  release_memory_ = g_timeout_add_seconds(kReleaseMemoryAfter, +[](gpointer p) -> gboolean {
-    static_cast<WebWindow*>(p)->release_memory_ = 0;
-    release_idle_memory();
-    return G_SOURCE_REMOVE;
-  }, this);
+  release_memory_ = g_timeout_add_seconds(
+      kReleaseMemoryAfter,
+      +[](gpointer p) -> gboolean {
+        static_cast<WebWindow*>(p)->release_memory_ = 0;
+        release_idle_memory();
+        return G_SOURCE_REMOVE;
+      },
+      this);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -164,7 +172,8 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, We
 
 void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
   // A new document has none of the old one's subscriptions.
-  if (e == WEBKIT_LOAD_COMMITTED) static_cast<WebWindow*>(p)->runtime_.events().forget_window(static_cast<WebWindow*>(p)->label());
+  if (e == WEBKIT_LOAD_COMMITTED)
+    static_cast<WebWindow*>(p)->runtime_.events().forget_window(static_cast<WebWindow*>(p)->label());
 }
 
 void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {

@@ -167,7 +167,8 @@ struct BridgeServer::Impl {
 
   // Who an authenticated request speaks for: the program token, or the browser session.
   std::string credential(const Request& req) {
-    return same_secret(token, req.get_header_value(kTokenHeader)) ? "token" : "session:" + cookie_value(req, kCookieName);
+    return same_secret(token, req.get_header_value(kTokenHeader)) ? "token"
+                                                                  : "session:" + cookie_value(req, kCookieName);
   }
 
   // Exchanges the one-time code. Answers false when the code is wrong or was used already.
@@ -397,7 +398,8 @@ void BridgeServer::bind() {
     i.port = i.connections->bind(i.options.port);
   } catch (const Error&) {
     if (i.options.port > 0) {
-      throw Error("cannot listen on 127.0.0.1:" + std::to_string(i.options.port) + ": the port is in use or not allowed");
+      throw Error("cannot listen on 127.0.0.1:" + std::to_string(i.options.port) +
+                  ": the port is in use or not allowed");
     }
     throw Error("cannot listen on 127.0.0.1");
   }

@@ -30,8 +30,8 @@ namespace ostrel::shell {
 class Runtime;
 
 struct BridgeServerOptions {
-  int port = 0;                        // 0: a free port
-  std::filesystem::path token_file;    // where the program token is written; empty: not written
+  int port = 0;                      // 0: a free port
+  std::filesystem::path token_file;  // where the program token is written; empty: not written
 };
 
 class BridgeServer {

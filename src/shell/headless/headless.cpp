@@ -19,11 +19,21 @@ class HeadlessWindow : public Window {
   }
 
  protected:
-  void do_show() override { change([](WindowState& s) { s.visible = true; }); }
-  void do_hide() override { change([](WindowState& s) { s.visible = false, s.focused = false; }); }
-  void do_set_focus() override { change([](WindowState& s) { s.focused = true, s.minimized = false; }); }
-  void do_minimize() override { change([](WindowState& s) { s.minimized = true, s.focused = false; }); }
-  void do_toggle_maximize() override { change([](WindowState& s) { s.maximized = !s.maximized; }); }
+  void do_show() override {
+    change([](WindowState& s) { s.visible = true; });
+  }
+  void do_hide() override {
+    change([](WindowState& s) { s.visible = false, s.focused = false; });
+  }
+  void do_set_focus() override {
+    change([](WindowState& s) { s.focused = true, s.minimized = false; });
+  }
+  void do_minimize() override {
+    change([](WindowState& s) { s.minimized = true, s.focused = false; });
+  }
+  void do_toggle_maximize() override {
+    change([](WindowState& s) { s.maximized = !s.maximized; });
+  }
   void do_start_dragging() override {}
   WindowState do_state() override {
     std::lock_guard lock(mutex_);

@@ -43,8 +43,8 @@ struct Connection {
   bool continued = false;      // "100 Continue" was sent for the current request
   bool draining = false;       // refused: dropping input until the client is done
   size_t drained = 0;
-  size_t served = 0;           // requests answered on it
-  size_t request_size = 0;     // head and body of the request handed to a worker
+  size_t served = 0;        // requests answered on it
+  size_t request_size = 0;  // head and body of the request handed to a worker
 };
 using ConnectionPtr = std::shared_ptr<Connection>;
 
@@ -74,10 +74,12 @@ struct Head {
 };
 
 // Reads the request head at the start of `buffer`: nothing while it is incomplete.
-std::optional<Head> read_head(std::string_view buffer, const ConnectionLimits& limits, std::optional<Refusal>& refusal) {
+std::optional<Head> read_head(std::string_view buffer, const ConnectionLimits& limits,
+                              std::optional<Refusal>& refusal) {
   size_t end = buffer.find("\r\n\r\n");
   if (end == std::string_view::npos || end + 4 > limits.max_head_bytes) {
-    if (buffer.size() >= limits.max_head_bytes) refusal = Refusal{431, "Request Header Fields Too Large", "the request head is too large"};
+    if (buffer.size() >= limits.max_head_bytes)
+      refusal = Refusal{431, "Request Header Fields Too Large", "the request head is too large"};
     return std::nullopt;
   }
   Head h;
@@ -138,7 +140,10 @@ void send_now(int fd, std::string_view bytes) {
 class BufferedStream : public httplib::Stream {
  public:
   BufferedStream(const Connection& c, std::chrono::milliseconds write_timeout, bool watch_hang_up)
-      : fd_(c.fd), buffer_(c.buffer), end_(c.request_size), timeout_ms_(static_cast<int>(write_timeout.count())),
+      : fd_(c.fd),
+        buffer_(c.buffer),
+        end_(c.request_size),
+        timeout_ms_(static_cast<int>(write_timeout.count())),
         watch_hang_up_(watch_hang_up) {}
 
   using httplib::Stream::write;
@@ -260,7 +265,8 @@ struct HttpConnections::Impl {
         if ((errno == EMFILE || errno == ENFILE) && !waiting.empty()) {
           // Out of descriptors: the longest-waiting connection gives its one up.
           auto oldest = std::min_element(waiting.begin(), waiting.end(), [](auto& a, auto& b) {
-            return (a->fd >= 0 ? a->since : Clock::time_point::max()) < (b->fd >= 0 ? b->since : Clock::time_point::max());
+            return (a->fd >= 0 ? a->since : Clock::time_point::max()) <
+                   (b->fd >= 0 ? b->since : Clock::time_point::max());
           });
           close_connection(**oldest);
         }
@@ -404,8 +410,8 @@ struct HttpConnections::Impl {
       }
       int timeout = -1;
       if (next != Clock::time_point::max()) {
-        timeout = static_cast<int>(std::max<int64_t>(
-            0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
+        timeout = static_cast<int>(
+            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
       }
       if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
       buffered = 0;

@@ -61,7 +61,9 @@ std::string entry_text(const std::filesystem::path& exe) {
          "Version=1.0\n"
          "Name=Ostrel\n"
          "Comment=Tracks which apps and sites your working time goes\n"
-         "Exec=" + exec_argument(exe.string()) + "\n"
+         "Exec=" +
+         exec_argument(exe.string()) +
+         "\n"
          "Terminal=false\n"
          "X-GNOME-Autostart-enabled=true\n";
 }

@@ -20,7 +20,8 @@ std::optional<std::optional<std::filesystem::path>> setting_answer() {
 FileDialogOptions dialog_options(const json& o) {
   FileDialogOptions r;
   r.title = optional_text_arg(o, "title").value_or("");
-  if (auto path = optional_text_arg(o, "defaultPath")) r.default_name = std::filesystem::path(*path).filename().string();
+  if (auto path = optional_text_arg(o, "defaultPath"))
+    r.default_name = std::filesystem::path(*path).filename().string();
   if (o.contains("filters") && o["filters"].is_array()) {
     for (const auto& f : o["filters"]) {
       DialogFilter filter{optional_text_arg(f, "name").value_or(""), {}};
@@ -59,7 +60,8 @@ std::unique_ptr<Plugin> make_dialog_plugin() {
   auto p = std::make_unique<CommandPlugin>("dialog");
   p->on_setup([](const AppHandle& app) {
     auto& ctx = app.context();
-    if (!std::dynamic_pointer_cast<AnsweredDialogs>(ctx.dialogs)) ctx.dialogs = std::make_shared<AnsweredDialogs>(ctx.dialogs);
+    if (!std::dynamic_pointer_cast<AnsweredDialogs>(ctx.dialogs))
+      ctx.dialogs = std::make_shared<AnsweredDialogs>(ctx.dialogs);
   });
   // Dialogs wait for the user: each runs in a task of its own.
   p->task("open", [](Invocation& c) {
@@ -69,7 +71,8 @@ std::unique_ptr<Plugin> make_dialog_plugin() {
     if (flag(o, "multiple")) return path ? json::array({path->string()}) : json(nullptr);
     return path_or_null(path);
   });
-  p->task("save", [](Invocation& c) { return path_or_null(c.app.dialogs().save_file(dialog_options(options_arg(c)))); });
+  p->task("save",
+          [](Invocation& c) { return path_or_null(c.app.dialogs().save_file(dialog_options(options_arg(c)))); });
   p->unsupported({"ask", "confirm", "message"});
   return p;
 }

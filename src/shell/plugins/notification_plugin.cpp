@@ -29,9 +29,10 @@ class Bus {
     GErrorText e;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
     if (!address) throw Error("no session bus: " + e.text());
-    conn_ = g_dbus_connection_new_for_address_sync(
-        address, GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &e.error);
+    conn_ = g_dbus_connection_new_for_address_sync(address,
+                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                                   nullptr, nullptr, &e.error);
     g_free(address);
     if (!conn_) throw Error("cannot reach the session bus: " + e.text());
   }
@@ -46,8 +47,8 @@ class Bus {
   GVariant* call(const char* method, GVariant* params, const char* reply_type) {
     GErrorText e;
     GVariant* r = g_dbus_connection_call_sync(conn_, kService, kPath, kService, method, params,
-                                              G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs,
-                                              nullptr, &e.error);
+                                              G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
+                                              &e.error);
     if (!r) throw Error("the notification service did not answer: " + e.text());
     return r;
   }
@@ -80,8 +81,8 @@ json notify(Invocation& c) {
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
   g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("net.fernwhirl.Ostrel"));
-  GVariant* params = g_variant_new("(susssasa{sv}i)", "Ostrel", 0u, icon.c_str(), title.c_str(), body.c_str(),
-                                   &actions, &hints, -1);
+  GVariant* params = g_variant_new("(susssasa{sv}i)", "Ostrel", 0u, icon.c_str(), title.c_str(), body.c_str(), &actions,
+                                   &hints, -1);
   GVariant* reply = bus.call("Notify", params, "(u)");
   guint32 id = 0;
   g_variant_get(reply, "(u)", &id);

@@ -27,7 +27,8 @@ std::string os_version() {
     while (std::getline(in, line)) {
       if (line.rfind("VERSION_ID=", 0) != 0) continue;
       std::string v = line.substr(11);
-      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
+      if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
+        v = v.substr(1, v.size() - 2);
       if (!v.empty()) return v;
     }
   }

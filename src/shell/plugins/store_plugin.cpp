@@ -57,8 +57,11 @@ class StoreRegistry {
       // The change is made already; an announcement that cannot be queued loses only the notice.
       if (auto sink = events.lock()) {
         try {
-          sink->emit(kChangeEvent, json{{"path", path}, {"resourceId", rid}, {"key", key},
-                                        {"value", value.value_or(nullptr)}, {"exists", value.has_value()}});
+          sink->emit(kChangeEvent, json{{"path", path},
+                                        {"resourceId", rid},
+                                        {"key", key},
+                                        {"value", value.value_or(nullptr)},
+                                        {"exists", value.has_value()}});
         } catch (const std::exception&) {
         }
       }

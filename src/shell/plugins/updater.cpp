@@ -43,7 +43,9 @@ bool is_https(const std::string& url) {
   return scheme == "https://";
 }
 
-bool is_redirect(long status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+bool is_redirect(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // GET `url` whole, at most `max` bytes; anything but a 200 answer is an error. Up to `redirects`
 // redirects are followed, each to a URL that `check_url` allows and never from https to http.
@@ -76,8 +78,8 @@ std::string fetch(const std::string& url, size_t max, const char* what, int redi
 }
 
 struct Version {
-  std::vector<uint64_t> core;             // major, minor, patch
-  std::vector<std::string> prerelease;   // dot-separated identifiers
+  std::vector<uint64_t> core;           // major, minor, patch
+  std::vector<std::string> prerelease;  // dot-separated identifiers
 };
 
 Version parse_version(std::string_view text) {
@@ -358,8 +360,9 @@ std::unique_ptr<Plugin> make_updater_plugin() {
     auto s = settings_of(c.app);
     auto r = updater::check(s);
     if (!r) return nullptr;
-    return json{{"rid", state->keep(*r)},     {"currentVersion", s.current_version}, {"version", r->version},
-                {"date", r->pub_date},        {"body", r->notes},                    {"rawJson", nullptr}};
+    return json{{"rid", state->keep(*r)}, {"currentVersion", s.current_version},
+                {"version", r->version},  {"date", r->pub_date},
+                {"body", r->notes},       {"rawJson", nullptr}};
   });
   p->task("download_and_install", [state](Invocation& c) {
     auto s = settings_of(c.app);

@@ -28,7 +28,9 @@ void release_idle_memory() noexcept {
     // Clean pages of files only (code, read-only data): nothing written is thrown away, and a
     // page that is needed again is simply read back.
     if (inode == 0 || line[path_at] != '/' || perms[1] == 'w' || perms[0] != 'r') continue;
-    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);
+    // The address comes from the kernel's own map of this process as a number; it names a mapping that
+    // exists, so casting it back to a pointer is the point.
+    ::madvise(reinterpret_cast<void*>(start), end - start, MADV_PAGEOUT);  // NOLINT(performance-no-int-to-ptr)
   }
   std::fclose(maps);
 #endif

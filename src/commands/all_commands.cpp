@@ -4,6 +4,7 @@
 #include "commands/insert_commands/insert_commands.hpp"
 #include "commands/select_commands/select_commands.hpp"
 #include "commands/update_commands/update_commands.hpp"
+#include "commands/utils/editing_support.hpp"
 #include "commands/utils/utils.hpp"
 #include "matcher/match_past_triggers.hpp"
 
@@ -18,7 +19,9 @@ void register_all_commands(CommandTable& table) {
   // Holds the database lock for as long as every stored trigger takes to match.
   add_command(
       table, "match_past_triggers",
-      [](const shell::AppHandle& app, const Args&) -> Result { return matcher::match_past_triggers(app); },
+      [](const shell::AppHandle& app, const Args&) -> Result {
+        return utils::or_command_error([&] { return matcher::match_past_triggers(app); });
+      },
       Workload::Blocking);
 }
 

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "commands/command_error.hpp"
+#include "db_types/day_totals.hpp"
 #include "matcher/matcher.hpp"
 #include "state/app_state.hpp"
 
@@ -61,7 +61,7 @@ Instant read_instant(sqlite::Statement& st, int col, int64_t id, const char* nam
   std::string text = st.column_text(col);
   auto instant = local_time::parse_stored_instant(text);
   if (!instant)
-    throw commands::CommandError("trigger " + std::to_string(id) + " has an unreadable " + name + ": \"" + text + "\"");
+    throw RematchError("trigger " + std::to_string(id) + " has an unreadable " + name + ": \"" + text + "\"");
   return *instant;
 }
 
@@ -113,6 +113,131 @@ class WorkerGroup {
   std::vector<std::thread> threads_;
 };
 
+// Empties what a run rebuilds: the keyword links, the uncategorized list and every day total.
+void clear_rebuilt_tables(sqlite::Connection& conn) {
+  conn.execute_batch(
+      "DELETE FROM trigger_keywords; DELETE FROM daily_category_reports; DELETE FROM daily_keyword_reports; "
+      "DELETE FROM uncategorized_triggers;");
+}
+
+int64_t count_triggers(sqlite::Connection& conn) {
+  auto count = conn.prepare("SELECT COUNT(id) FROM triggers;");
+  return count.step() ? count.column_int64(0) : 0;
+}
+
+// Ordered by id: the paging goes on from the last id of the page before. focused_triggers'
+// column has no declared type, so a join on it cannot use its index; the IN list is built once.
+constexpr const char* kPageQuery =
+    "SELECT t.id, t.url, t.title, t.executable_name, t.bundle_identifier, t.date_from, t.date_to, "
+    "t.id IN (SELECT trigger_id FROM focused_triggers) FROM triggers AS t WHERE t.id > ?1 ORDER BY t.id LIMIT ?2;";
+
+// How one page's rows go to its workers: `chunks` contiguous chunks whose sizes differ by at most
+// one, the first `extra` of them one row longer.
+struct ChunkPlan {
+  size_t chunks = 1, base = 1, extra = 0;
+  static ChunkPlan of(int64_t expected_rows, size_t workers) {
+    const size_t rows = static_cast<size_t>(std::max<int64_t>(1, expected_rows));
+    const size_t chunks = std::min(workers, rows);
+    return ChunkPlan{chunks, rows / chunks, rows % chunks};
+  }
+  size_t size_of(size_t chunk) const { return base + (chunk < extra ? 1 : 0); }
+};
+
+// The page query's current row, its texts appended to `chunk`.
+TriggerRow read_trigger_row(sqlite::Statement& page, TriggerChunk& chunk) {
+  TriggerRow r;
+  r.id = page.column_int64(0);
+  for (int field = 0; field < 4; ++field) {
+    std::optional<std::string_view> value;
+    if (!page.column_is_null(1 + field)) value = column_view(page, 1 + field);
+    chunk.set_text(r, static_cast<TriggerChunk::Field>(field), value);
+  }
+  r.date_from = read_instant(page, 5, r.id, "date_from");
+  r.date_to = read_instant(page, 6, r.id, "date_to");
+  r.focused = page.column_bool(7);
+  return r;
+}
+
+// Reads the page after `last_id` (moving it on) and hands its rows to the workers of `group`: each
+// chunk's worker starts as soon as the chunk is full, while the next one is read. Returns the
+// number of rows read.
+size_t read_page(const shell::AppHandle& app, sqlite::Statement& page, int64_t& last_id, int64_t page_size,
+                 const ChunkPlan& plan, WorkerGroup& group) {
+  TriggerChunk chunk;
+  chunk.rows.reserve(plan.size_of(group.size()));
+  size_t in_page = 0;
+  page.reset();
+  page.bind(1, last_id).bind(2, page_size);
+  while (page.step()) {
+    TriggerRow r = read_trigger_row(page, chunk);
+    last_id = r.id;
+    chunk.rows.push_back(r);
+    ++in_page;
+    if (chunk.rows.size() >= plan.size_of(group.size()) && group.size() + 1 < plan.chunks) {
+      group.start(app, std::move(chunk));
+      chunk = TriggerChunk{};
+      chunk.rows.reserve(plan.size_of(group.size()));
+    }
+  }
+  if (!chunk.rows.empty()) group.start(app, std::move(chunk));
+  return in_page;
+}
+
+// Stores each result as a keyword link or an uncategorized mark.
+class ResultWriter {
+ public:
+  explicit ResultWriter(sqlite::Connection& conn)
+      : link_(conn.prepare("INSERT OR IGNORE INTO trigger_keywords(trigger_id, keyword_id) VALUES(?1, ?2);")),
+        uncategorized_(conn.prepare("INSERT OR IGNORE INTO uncategorized_triggers(trigger_id) VALUES(?1);")) {}
+
+  void store(const RematchResult& r) {
+    if (r.keyword_id) {
+      link_.reset();
+      link_.bind(1, r.trigger_id).bind(2, *r.keyword_id);
+      link_.run();
+    } else {
+      uncategorized_.reset();
+      uncategorized_.bind(1, r.trigger_id);
+      uncategorized_.run();
+    }
+  }
+
+ private:
+  sqlite::Statement link_;
+  sqlite::Statement uncategorized_;
+};
+
+// Stores what the page's `workers` send until each of them is done, adding their day totals to
+// `totals`; then throws the first worker error, if there was one.
+void collect_page(PageChannel& channel, size_t workers, ResultWriter& writer, DayTotalSet& totals) {
+  std::optional<std::string> error;
+  for (size_t done = 0; done < workers;) {
+    WorkerMessage msg = channel.messages.receive();
+    for (const auto& r : msg.results) writer.store(r);
+    if (msg.error && !error) error = msg.error;
+    if (msg.done) {
+      merge(totals.keywords, msg.totals.keywords);
+      merge(totals.categories, msg.totals.categories);
+      ++done;
+    }
+  }
+  if (error) throw RematchError(*error);
+}
+
+void write_day_totals(sqlite::Connection& conn, const DayTotalSet& totals) {
+  auto write = [](sqlite::Statement& st, const DayTotals& t) {
+    for (const auto& [key, seconds] : t) {
+      st.reset();
+      st.bind(1, key.id).bind(2, seconds).bind(3, unpack_day(key.day));
+      st.run();
+    }
+  };
+  auto keyword_total = conn.prepare(db_types::kKeywordDayUpsert);
+  auto category_total = conn.prepare(db_types::kCategoryDayUpsert);
+  write(keyword_total, totals.keywords);
+  write(category_total, totals.categories);
+}
+
 void run(const shell::AppHandle& app, const RematchOptions& options) {
   auto& state = app.state<AppState>();
   auto db = state.db.lock();
@@ -122,106 +247,27 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
   // and totals, never half of the new ones.
   CacheSize cache(conn, kRunCacheKiB);
   sqlite::Transaction tx(conn, "BEGIN IMMEDIATE");
-  conn.execute_batch(
-      "DELETE FROM trigger_keywords; DELETE FROM daily_category_reports; DELETE FROM daily_keyword_reports; "
-      "DELETE FROM uncategorized_triggers;");
+  clear_rebuilt_tables(conn);
 
-  int64_t n = 0;
-  {
-    auto count = conn.prepare("SELECT COUNT(id) FROM triggers;");
-    if (count.step()) n = count.column_int64(0);
-  }
+  const int64_t n = count_triggers(conn);
   const size_t workers = options.workers > 0 ? options.workers : processors_available();
   const int64_t page_size = std::max<int64_t>(n / static_cast<int64_t>(workers),
                                               std::max<int64_t>(options.min_page_size, 1));
 
-  // Ordered by id: the paging goes on from the last id of the page before. focused_triggers'
-  // column has no declared type, so a join on it cannot use its index; the IN list is built once.
-  auto page = conn.prepare(
-      "SELECT t.id, t.url, t.title, t.executable_name, t.bundle_identifier, t.date_from, t.date_to, "
-      "t.id IN (SELECT trigger_id FROM focused_triggers) FROM triggers AS t WHERE t.id > ?1 ORDER BY t.id LIMIT ?2;");
-  auto link = conn.prepare("INSERT OR IGNORE INTO trigger_keywords(trigger_id, keyword_id) VALUES(?1, ?2);");
-  auto uncategorized = conn.prepare("INSERT OR IGNORE INTO uncategorized_triggers(trigger_id) VALUES(?1);");
-
+  auto page = conn.prepare(kPageQuery);
+  ResultWriter writer(conn);
   DayTotalSet totals;
   int64_t last_id = -1, read = 0;
   for (;;) {
-    // The page's rows go into contiguous chunks whose sizes differ by at most one; each chunk's
-    // worker starts as soon as the chunk is full, while the next one is read.
-    const int64_t expected = std::max<int64_t>(1, std::min(page_size, n - read));
-    const size_t chunks = std::min(workers, static_cast<size_t>(expected));
-    const size_t base = static_cast<size_t>(expected) / chunks, extra = static_cast<size_t>(expected) % chunks;
+    const ChunkPlan plan = ChunkPlan::of(std::min(page_size, n - read), workers);
     auto channel = std::make_shared<PageChannel>();
     WorkerGroup group(channel);
-    TriggerChunk chunk;
-    auto chunk_size = [&] { return base + (group.size() < extra ? 1 : 0); };
-    chunk.rows.reserve(chunk_size());
-    size_t in_page = 0;
-    page.reset();
-    page.bind(1, last_id).bind(2, page_size);
-    while (page.step()) {
-      TriggerRow r;
-      r.id = page.column_int64(0);
-      for (int field = 0; field < 4; ++field) {
-        std::optional<std::string_view> value;
-        if (!page.column_is_null(1 + field)) value = column_view(page, 1 + field);
-        chunk.set_text(r, static_cast<TriggerChunk::Field>(field), value);
-      }
-      r.date_from = read_instant(page, 5, r.id, "date_from");
-      r.date_to = read_instant(page, 6, r.id, "date_to");
-      r.focused = page.column_bool(7);
-      last_id = r.id;
-      chunk.rows.push_back(r);
-      ++in_page;
-      if (chunk.rows.size() >= chunk_size() && group.size() + 1 < chunks) {
-        group.start(app, std::move(chunk));
-        chunk = TriggerChunk{};
-        chunk.rows.reserve(chunk_size());
-      }
-    }
+    const size_t in_page = read_page(app, page, last_id, page_size, plan, group);
     if (in_page == 0) break;
     read += static_cast<int64_t>(in_page);
-    if (!chunk.rows.empty()) group.start(app, std::move(chunk));
-
-    std::optional<std::string> error;
-    for (size_t done = 0; done < group.size();) {
-      WorkerMessage msg = channel->messages.receive();
-      for (const auto& r : msg.results) {
-        if (r.keyword_id) {
-          link.reset();
-          link.bind(1, r.trigger_id).bind(2, *r.keyword_id);
-          link.run();
-        } else {
-          uncategorized.reset();
-          uncategorized.bind(1, r.trigger_id);
-          uncategorized.run();
-        }
-      }
-      if (msg.error && !error) error = msg.error;
-      if (msg.done) {
-        merge(totals.keywords, msg.totals.keywords);
-        merge(totals.categories, msg.totals.categories);
-        ++done;
-      }
-    }
-    if (error) throw commands::CommandError(*error);
+    collect_page(*channel, group.size(), writer, totals);
   }
-
-  auto keyword_total = conn.prepare(
-      "INSERT INTO daily_keyword_reports(keyword_id, seconds, date_created) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (keyword_id, date_created) DO UPDATE SET seconds = seconds + ?2;");
-  auto category_total = conn.prepare(
-      "INSERT INTO daily_category_reports(category_id, seconds, date_created) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (category_id, date_created) DO UPDATE SET seconds = seconds + ?2;");
-  auto write = [](sqlite::Statement& st, const DayTotals& t) {
-    for (const auto& [key, seconds] : t) {
-      st.reset();
-      st.bind(1, key.id).bind(2, seconds).bind(3, unpack_day(key.day));
-      st.run();
-    }
-  };
-  write(keyword_total, totals.keywords);
-  write(category_total, totals.categories);
+  write_day_totals(conn, totals);
   tx.commit();
   app.emit("newWindowData");
 }
@@ -296,15 +342,7 @@ void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> chan
 nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app) { return match_past_triggers_with(app, {}); }
 
 nlohmann::ordered_json match_past_triggers_with(const shell::AppHandle& app, const RematchOptions& options) {
-  try {
-    run(app, options);
-  } catch (const commands::CommandError&) {
-    throw;
-  } catch (const sqlite::Error& e) {
-    throw commands::CommandError::from_database(e);
-  } catch (const std::exception& e) {
-    throw commands::CommandError::from_general(e);
-  }
+  run(app, options);
   return nullptr;
 }
 

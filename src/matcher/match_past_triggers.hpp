@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -84,6 +85,13 @@ struct PageChannel {
   std::atomic<bool> closed{false};
 };
 
+// A stored trigger that cannot be matched (an unreadable instant), or a worker's failure; the text
+// says which.
+class RematchError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 struct RematchOptions {
   size_t workers = 0;             // 0: the processors this process may run on
   int64_t min_page_size = 50000;  // pages hold max(n / workers, this) triggers
@@ -92,7 +100,8 @@ struct RematchOptions {
 // The command: one transaction empties the keyword links, the uncategorized list and the day
 // totals, then rebuilds them from every trigger, matched by the worker threads page by page; the
 // Focus totals come again from focused_triggers. Emits "newWindowData" (no payload) after the
-// commit. Returns null; throws commands::CommandError, leaving the previous data in place.
+// commit. Returns null. Throws RematchError or sqlite::Error before the commit, leaving the previous
+// data in place, and the event sink's error after it; the command makes each a CommandError.
 nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app);
 nlohmann::ordered_json match_past_triggers_with(const shell::AppHandle& app, const RematchOptions& options);
 

@@ -1,12 +1,11 @@
 #include "tracker/span_writers.hpp"
 
+#include "db_types/day_totals.hpp"
+
 namespace ostrel::tracker {
 namespace {
 
-// The upsert that adds seconds to one category's day row.
-constexpr const char* kCategoryDayUpsert =
-    "INSERT INTO daily_category_reports(category_id, seconds, date_created) VALUES (?1, ?2, ?3) "
-    "ON CONFLICT (category_id, date_created) DO UPDATE SET seconds = seconds + ?2;";
+using db_types::kCategoryDayUpsert;
 
 void add_category_days(sqlite::Statement& upsert, int64_t category_id, const std::vector<local_time::DayEntry>& days) {
   for (const auto& day : days) {
@@ -59,9 +58,7 @@ void process_uncategorized_report(sqlite::Connection& db, int64_t trigger_id, co
 void process_keyword_reports(sqlite::Connection& db, std::vector<int64_t> keyword_ids, const Window& window,
                              int64_t trigger_id) {
   auto link = db.prepare("INSERT INTO trigger_keywords(trigger_id, keyword_id) VALUES(?, ?);");
-  auto upsert = db.prepare(
-      "INSERT INTO daily_keyword_reports(keyword_id, seconds, date_created) VALUES (?1, ?2, ?3) "
-      "ON CONFLICT (keyword_id, date_created) DO UPDATE SET seconds = seconds + ?2;");
+  auto upsert = db.prepare(db_types::kKeywordDayUpsert);
   const auto days = days_of(window);
   for (int64_t keyword_id : keyword_ids) {
     link.reset();

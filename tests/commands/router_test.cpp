@@ -65,6 +65,28 @@ TEST(Router, ReMatchingRunsThroughTheRouter) {
   EXPECT_TRUE(h.ok("match_past_triggers").is_null());
 }
 
+// A re-match that fails answers the failure's own text, as a command error: nothing is recorded as
+// a fault of the program.
+TEST(Router, ReMatchingFailuresAnswerTheirOwnText) {
+  std::atomic<int> recorded{0};
+  set_panic_hook([&](const PanicInfo&) { ++recorded; });
+  const struct {
+    const char* breakage;
+    const char* text;
+  } cases[] = {
+      {"INSERT INTO triggers(id, title, date_from, date_to) VALUES (999999, 'Docs', 'garbage', 'garbage');",
+       "trigger 999999 has an unreadable date_from: \"garbage\""},
+      {"DROP TABLE uncategorized_triggers;", "no such table: uncategorized_triggers"},
+  };
+  for (const auto& c : cases) {
+    CommandHarness h;
+    h.exec(c.breakage);
+    EXPECT_EQ(h.error("match_past_triggers"), c.text);
+  }
+  set_panic_hook({});
+  EXPECT_EQ(recorded.load(), 0);
+}
+
 TEST(Router, OtherNamesAreNotHandledAndNeverAnswered) {
   CommandHarness h;
   std::atomic<int> answers{0};

@@ -2,7 +2,6 @@
 
 #include <thread>
 
-#include "commands/command_error.hpp"
 #include "matcher/fixture.hpp"
 #include "matcher/match_past_triggers.hpp"
 #include "matcher/matcher.hpp"
@@ -134,8 +133,8 @@ TEST_F(Rematch, FailureLeavesThePreviousDataWhole) {
   try {
     matcher::match_past_triggers_with(f.app, {2, 2});
     FAIL() << "expected an error";
-  } catch (const commands::CommandError& e) {
-    EXPECT_EQ(e.message(), "trigger 100 has an unreadable date_from: \"garbage\"");
+  } catch (const matcher::RematchError& e) {
+    EXPECT_STREQ(e.what(), "trigger 100 has an unreadable date_from: \"garbage\"");
   }
   EXPECT_EQ(snapshot(), before);
   EXPECT_TRUE(f.events->events().empty());
@@ -144,21 +143,21 @@ TEST_F(Rematch, FailureLeavesThePreviousDataWhole) {
   EXPECT_FALSE(db->in_transaction());
 }
 
-TEST_F(Rematch, DatabaseErrorBecomesTheCommandError) {
+TEST_F(Rematch, DatabaseErrorPassesOnAsItIs) {
   scenario();
   f.exec("DROP TABLE uncategorized_triggers;");
   try {
     matcher::match_past_triggers(f.app);
     FAIL() << "expected an error";
-  } catch (const commands::CommandError& e) {
-    EXPECT_EQ(e.message(), "no such table: uncategorized_triggers");
+  } catch (const sqlite::Error& e) {
+    EXPECT_STREQ(e.what(), "no such table: uncategorized_triggers");
   }
 }
 
 TEST_F(Rematch, FailedEventAfterTheWritesIsReported) {
   scenario();
   f.events->fail = true;
-  EXPECT_THROW(matcher::match_past_triggers(f.app), commands::CommandError);
+  EXPECT_THROW(matcher::match_past_triggers(f.app), shell::Error);
   EXPECT_EQ(f.rows("SELECT trigger_id FROM uncategorized_triggers"), "3;");
 }
 

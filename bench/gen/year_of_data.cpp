@@ -29,32 +29,30 @@ std::string lower(std::string s) {
   return s;
 }
 
+// The enabled keywords by id, each with the categories it is linked to that exist (links to a
+// missing category count nowhere), in one pass over a join.
 std::vector<SeedKeyword> read_keywords(sqlite::Connection& conn) {
   std::vector<SeedKeyword> out;
-  std::unordered_map<int64_t, size_t> index;
   auto st = conn.prepare(
-      "SELECT id, keyword, check_in_title, check_in_url, check_in_executable_name, is_productive "
-      "FROM keywords WHERE is_disabled = 0 ORDER BY id");
+      "SELECT k.id, k.keyword, k.check_in_title, k.check_in_url, k.check_in_executable_name, k.is_productive, c.id "
+      "FROM keywords AS k LEFT JOIN category_keywords AS l ON l.keyword_id = k.id "
+      "LEFT JOIN categories AS c ON c.id = l.category_id WHERE k.is_disabled = 0 ORDER BY k.id, c.id");
   while (st.step()) {
-    SeedKeyword k;
-    k.id = st.column_int64(0);
-    k.text = st.column_text(1);
-    k.in_title = st.column_bool(2);
-    k.in_url = st.column_bool(3);
-    k.in_executable = st.column_bool(4);
-    k.productive = st.column_optional_bool(5);
-    if (k.text.empty() || !(k.in_title || k.in_url || k.in_executable)) continue;
-    index[k.id] = out.size();
-    out.push_back(std::move(k));
+    const int64_t id = st.column_int64(0);
+    if (out.empty() || out.back().id != id) {
+      SeedKeyword k;
+      k.id = id;
+      k.text = st.column_text(1);
+      k.in_title = st.column_bool(2);
+      k.in_url = st.column_bool(3);
+      k.in_executable = st.column_bool(4);
+      k.productive = st.column_optional_bool(5);
+      out.push_back(std::move(k));
+    }
+    if (!st.column_is_null(6)) out.back().categories.push_back(st.column_int64(6));
   }
-  // Only links to categories that exist count, as in the matcher's own category query.
-  auto links = conn.prepare(
-      "SELECT keyword_id, category_id FROM category_keywords INNER JOIN categories ON categories.id = "
-      "category_keywords.category_id ORDER BY keyword_id, category_id");
-  while (links.step()) {
-    auto it = index.find(links.column_int64(0));
-    if (it != index.end()) out[it->second].categories.push_back(links.column_int64(1));
-  }
+  std::erase_if(out,
+                [](const SeedKeyword& k) { return k.text.empty() || !(k.in_title || k.in_url || k.in_executable); });
   return out;
 }
 

@@ -68,11 +68,10 @@ class GtkFrontend : public Frontend {
   WebContext context() {
     if (auto shared = context_.lock()) return shared;
     auto base = runtime_->context().data_dir / "webview";
-    WebKitWebsiteDataManager* data = webkit_website_data_manager_new(
-        "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr);
-    WebContext made(webkit_web_context_new_with_website_data_manager(data),
-                    [](WebKitWebContext* c) { g_object_unref(c); });
-    g_object_unref(data);
+    // The context takes a reference of its own to the data manager.
+    Object<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
+        "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr));
+    WebContext made(webkit_web_context_new_with_website_data_manager(data.get()), CFree<g_object_unref>{});
     webkit_web_context_register_uri_scheme(made.get(), kScheme, &GtkFrontend::serve, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(made.get());
     webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
@@ -98,11 +97,11 @@ class GtkFrontend : public Frontend {
       return;
     }
     auto* owned = new std::string(std::move(served->bytes));
-    GBytes* bytes = g_bytes_new_with_free_func(
-        owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, owned);
-    Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
-    gint64 size = static_cast<gint64>(g_bytes_get_size(bytes));
-    g_bytes_unref(bytes);
+    // The stream takes a reference of its own to the bytes; the string goes with the last one.
+    Bytes bytes(g_bytes_new_with_free_func(
+        owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); }, owned));
+    Object<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
+    gint64 size = static_cast<gint64>(g_bytes_get_size(bytes.get()));
     Object<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), size));
     webkit_uri_scheme_response_set_content_type(response.get(), served->content_type.c_str());
     webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);

@@ -66,7 +66,7 @@ class WebWindow : public Window {
   GtkWidget* window_ = nullptr;
   WebContext context_;
   WebKitWebView* view_ = nullptr;
-  WebKitUserContentManager* content_ = nullptr;
+  Object<WebKitUserContentManager> content_;
   GdkWindowState window_state_ = GdkWindowState(0);
   guint release_memory_ = 0;  // the pending hand-back of a released view's memory
   // One per view: answers for a released view's page are dropped.

@@ -28,6 +28,9 @@ std::string script_json(const Json& j) {
 // How long after its view is released a hidden window hands back the memory the view left.
 constexpr guint kReleaseMemoryAfter = 5;
 
+// The manager keeps a reference of its own to each script it is given.
+using UserScript = CHandle<WebKitUserScript, webkit_user_script_unref>;
+
 // Where the bridge script takes its configuration (the window's key and the OS name).
 constexpr const char* kConfigSlot = "__OSTREL_CONFIG__";
 
@@ -89,23 +92,22 @@ void WebWindow::build_view() {
   if (release_memory_) g_source_remove(std::exchange(release_memory_, 0));
   key_ = random_secret(16);
   alive_ = std::make_shared<bool>(true);
-  content_ = webkit_user_content_manager_new();
+  content_.reset(webkit_user_content_manager_new());
   // The bridge goes into the top frame of our own pages only: a remote page or a frame inside a
   // page never gets the key, so the messages it may post are dropped.
   std::string script = bridge_script_;
   script.replace(script.rfind(kConfigSlot), std::strlen(kConfigSlot),
                  script_json(json{{"key", key_}, {"osType", "linux"}}));
   const char* allow[] = {"ostrel://localhost/*", nullptr};
-  WebKitUserScript* user_script = webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
-  webkit_user_content_manager_add_script(content_, user_script);
-  webkit_user_script_unref(user_script);
-  g_signal_connect(content_, "script-message-received::ostrel", G_CALLBACK(&WebWindow::on_message), this);
-  webkit_user_content_manager_register_script_message_handler(content_, "ostrel");
+  UserScript user_script(webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr));
+  webkit_user_content_manager_add_script(content_.get(), user_script.get());
+  g_signal_connect(content_.get(), "script-message-received::ostrel", G_CALLBACK(&WebWindow::on_message), this);
+  webkit_user_content_manager_register_script_message_handler(content_.get(), "ostrel");
 
   context_ = contexts_();
-  view_ = WEBKIT_WEB_VIEW(
-      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager", content_, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -120,13 +122,12 @@ void WebWindow::release_view() {
   if (const char* uri = webkit_web_view_get_uri(view_); is_own_page(uri)) page_ = uri;
   *alive_ = false;
   g_signal_handlers_disconnect_by_data(view_, this);
-  g_signal_handlers_disconnect_by_data(content_, this);
-  webkit_user_content_manager_unregister_script_message_handler(content_, "ostrel");
+  g_signal_handlers_disconnect_by_data(content_.get(), this);
+  webkit_user_content_manager_unregister_script_message_handler(content_.get(), "ostrel");
   // The window holds the view's only reference: destroying it closes the page and its process.
   gtk_widget_destroy(GTK_WIDGET(view_));
   view_ = nullptr;
-  g_object_unref(content_);
-  content_ = nullptr;
+  content_.reset();
   context_.reset();
   // The page is gone, and with it its subscriptions; the next one subscribes afresh.
   runtime_.events().forget_window(label());

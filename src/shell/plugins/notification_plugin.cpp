@@ -3,6 +3,7 @@
 // task of its own, on a connection of its own, so the main thread never waits for the bus.
 #include <gio/gio.h>
 
+#include "base/c_handle.hpp"
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -13,54 +14,54 @@ constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr int kTimeoutMs = 5000;
 
-struct GErrorText {
-  GError* error = nullptr;
-  ~GErrorText() {
-    if (error) g_error_free(error);
-  }
-  std::string text() const { return error ? error->message : "unknown error"; }
-};
+using ConnectionPtr = CHandle<GDBusConnection, g_object_unref>;
+using ErrorPtr = CHandle<GError, g_error_free>;
+using StringPtr = CHandle<gchar, g_free>;
+using VariantPtr = CHandle<GVariant, g_variant_unref>;
+
+// The text of the error a failed GLib call filled in (freed here).
+std::string error_text(GError* raw_error) {
+  ErrorPtr error(raw_error);
+  return error ? error->message : "unknown error";
+}
 
 // A private connection to the session bus: no shared connection whose messages another thread's
 // main context would have to dispatch.
 class Bus {
  public:
   Bus() {
-    GErrorText e;
-    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &e.error);
-    if (!address) throw Error("no session bus: " + e.text());
-    conn_ = g_dbus_connection_new_for_address_sync(address,
-                                                   GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-                                                   nullptr, nullptr, &e.error);
-    g_free(address);
-    if (!conn_) throw Error("cannot reach the session bus: " + e.text());
+    GError* error = nullptr;
+    StringPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error));
+    if (!address) throw Error("no session bus: " + error_text(error));
+    conn_.reset(
+        g_dbus_connection_new_for_address_sync(address.get(),
+                                               GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                                                    G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+                                               nullptr, nullptr, &error));
+    if (!conn_) throw Error("cannot reach the session bus: " + error_text(error));
   }
-  ~Bus() {
-    g_dbus_connection_close_sync(conn_, nullptr, nullptr);
-    g_object_unref(conn_);
-  }
+  ~Bus() { g_dbus_connection_close_sync(conn_.get(), nullptr, nullptr); }
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
   // Calls a method of the notification service; the answer, or an `Error`.
-  GVariant* call(const char* method, GVariant* params, const char* reply_type) {
-    GErrorText e;
-    GVariant* r = g_dbus_connection_call_sync(conn_, kService, kPath, kService, method, params,
-                                              G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
-                                              &e.error);
-    if (!r) throw Error("the notification service did not answer: " + e.text());
+  VariantPtr call(const char* method, GVariant* params, const char* reply_type) {
+    GError* error = nullptr;
+    VariantPtr r(g_dbus_connection_call_sync(conn_.get(), kService, kPath, kService, method, params,
+                                             G_VARIANT_TYPE(reply_type), G_DBUS_CALL_FLAGS_NONE, kTimeoutMs, nullptr,
+                                             &error));
+    if (!r) throw Error("the notification service did not answer: " + error_text(error));
     return r;
   }
 
  private:
-  GDBusConnection* conn_ = nullptr;
+  ConnectionPtr conn_;
 };
 
 bool service_answers() {
   try {
     Bus bus;
-    g_variant_unref(bus.call("GetServerInformation", nullptr, "(ssss)"));
+    bus.call("GetServerInformation", nullptr, "(ssss)");
     return true;
   } catch (const Error&) {
     return false;
@@ -83,10 +84,9 @@ json notify(Invocation& c) {
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string("net.fernwhirl.Ostrel"));
   GVariant* params = g_variant_new("(susssasa{sv}i)", "Ostrel", 0u, icon.c_str(), title.c_str(), body.c_str(), &actions,
                                    &hints, -1);
-  GVariant* reply = bus.call("Notify", params, "(u)");
+  VariantPtr reply = bus.call("Notify", params, "(u)");
   guint32 id = 0;
-  g_variant_get(reply, "(u)", &id);
-  g_variant_unref(reply);
+  g_variant_get(reply.get(), "(u)", &id);
   return json(id);
 }
 

@@ -23,3 +23,15 @@ export function showKeywordSaveFailure(error: unknown, text: string): void {
 		description: `A keyword "${text}" exists already; the keyword keeps its stored text.`
 	});
 }
+
+/**
+ * Loads the record that a detail page's route id names. `missing` runs when the id is no whole
+ * number (it cannot name a record) or names nothing; any other failure is logged.
+ */
+export function loadByRouteId(routeId: string, load: (id: number) => Promise<void>, missing: () => void): void {
+	if (!/^\d+$/.test(routeId)) return missing();
+	load(Number(routeId)).catch((error) => {
+		if (isNotFound(error)) missing();
+		else console.error(error);
+	});
+}

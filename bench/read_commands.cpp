@@ -35,6 +35,9 @@ struct Case {
   std::string label;
   json args;
   double goal_ms;
+  // Each timed call follows a committed write, so nothing kept from an earlier call of an unchanged
+  // database can answer it.
+  bool after_write = false;
 };
 
 // One local day as the pages send it (00:00:00 to 23:59:59 local time), in UTC; the year is in
@@ -114,6 +117,14 @@ std::vector<Case> cases(const Subjects& s) {
        paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100},
       {"category", "select_category_triggers_with_pagination", busy + ", last page",
        paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 1, after a write", paged(busy_id, 1, 17),
+       20, true},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 2, after a write", paged(busy_id, 2, 17),
+       100, true},
+      {"category", "select_category_triggers_with_pagination", busy + ", middle page, after a write",
+       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100, true},
+      {"category", "select_category_triggers_with_pagination", busy + ", last page, after a write",
+       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100, true},
       {"category", "select_category_triggers_with_pagination", quiet + ", page 1", paged(quiet_id, 1, 17), 20},
       {"category", "select_category_triggers_with_pagination", quiet + ", last page",
        paged(quiet_id, last_page(s.quiet_category_spans, 17), 17), 100},
@@ -129,6 +140,7 @@ std::vector<Case> cases(const Subjects& s) {
 
 double call_ms(const commands::CommandTable& table, const shell::AppHandle& app, const Case& c) {
   const auto& handler = table.at(c.command).handler;
+  if (c.after_write) app.state<AppState>().db.lock()->execute_batch("UPDATE categories SET name = name WHERE id = 0;");
   const auto start = std::chrono::steady_clock::now();
   commands::Args decoded(c.command, c.args);
   auto result = handler(app, decoded);
@@ -166,14 +178,14 @@ int main(int argc, char** argv) {
   commands::select_commands::register_commands(table);
 
   std::printf("Read commands on the generated year, median of 5 calls (ms)\n");
-  std::printf("%-10s %-50s %-40s %9s %7s\n", "page", "command", "case", "median", "goal");
+  std::printf("%-10s %-50s %-56s %9s %7s\n", "page", "command", "case", "median", "goal");
   int over = 0;
   for (const Case& c : cases(subjects)) {
     if (!only.empty() && c.command.find(only) == std::string::npos && c.label.find(only) == std::string::npos) continue;
     const double ms = median_of_five(table, app, c);
     const bool met = ms <= c.goal_ms;
     over += met ? 0 : 1;
-    std::printf("%-10s %-50s %-40s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
+    std::printf("%-10s %-50s %-56s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
                 "<= ", c.goal_ms, met ? "" : "OVER");
   }
   std::printf("%d of the calls above their goal\n", over);

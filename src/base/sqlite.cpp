@@ -1,12 +1,20 @@
 #include "base/sqlite.hpp"
 
+#include <atomic>
+
 namespace ostrel::sqlite {
+namespace {
+
+std::atomic<uint64_t> last_serial{0};
+
+}  // namespace
 
 Connection Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(path.c_str(), &raw, flags, nullptr);
   Connection c;
   c.db_.reset(raw);
+  c.serial_ = ++last_serial;
   if (rc != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : sqlite3_errstr(rc);
     throw Error(rc, msg);
@@ -50,6 +58,14 @@ Statement Connection::prepare(std::string_view sql) {
 int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(db_.get()); }
 int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 bool Connection::in_transaction() const { return sqlite3_get_autocommit(db_.get()) == 0; }
+
+unsigned Connection::data_version() const {
+  // Unlike PRAGMA data_version, the pager's counter also moves with this connection's own commits.
+  unsigned version = 0;
+  const int rc = sqlite3_file_control(db_.get(), "main", SQLITE_FCNTL_DATA_VERSION, &version);
+  if (rc != SQLITE_OK) throw_last_error(rc);
+  return version;
+}
 
 int64_t Connection::user_version() {
   auto st = prepare("PRAGMA user_version");

@@ -46,6 +46,12 @@ class Connection {
   int64_t last_insert_rowid() const;
   int64_t changes() const;
   bool in_transaction() const;
+  // A number that changes whenever the main database's content changes, by this connection or
+  // another; inside a read transaction (after its first read) it names the state the transaction
+  // sees.
+  unsigned data_version() const;
+  // A number no other connection opened by this process shares (0 for no database).
+  uint64_t serial() const { return serial_; }
   // Reads PRAGMA user_version.
   int64_t user_version();
 
@@ -53,6 +59,7 @@ class Connection {
 
  private:
   CHandle<sqlite3, sqlite3_close_v2> db_;
+  uint64_t serial_ = 0;
 };
 
 struct Null {};

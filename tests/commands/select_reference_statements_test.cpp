@@ -208,6 +208,65 @@ TEST_F(ReferenceStatements, CategoryPagesCountAndListAsThePlainStatements) {
   EXPECT_EQ((*two)["keywords"].size(), 3u);
 }
 
+// The category's ids are kept between calls while the database is unchanged: every write below
+// must show on the next call, whichever page it asks for and whichever pages were asked before.
+TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
+  const char* const writes[] = {
+      // a listed span's row goes, its links stay
+      "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 3; PRAGMA foreign_keys = ON;",
+      // a new span of the category, above every id
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (12, 'N', "
+      "NULL, 'b', 'App', '2024-05-03 08:00:00+00:00', '2024-05-03 08:05:00+00:00');"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1002, 12);",
+      // one of the two links of span 2 to the category goes: still counted and listed once
+      "DELETE FROM trigger_keywords WHERE trigger_id = 2 AND keyword_id = 1001;",
+      // the gone row comes back
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (3, 'B', "
+      "NULL, 'b', 'App', '2024-05-02 08:45:00+00:00', '2024-05-02 09:00:00+00:00');",
+      // links far apart (one with a row at the lowest id) and a link whose id is not a number
+      "PRAGMA foreign_keys = OFF;"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 9000000000000000000), "
+      "(1001, -9000000000000000000), (1002, 'x');"
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES "
+      "(-9000000000000000000, 'L', NULL, 'b', 'App', '2024-05-01 08:00:00+00:00', '2024-05-01 08:05:00+00:00');"
+      "PRAGMA foreign_keys = ON;",
+      // a keyword leaves the category
+      "DELETE FROM category_keywords WHERE category_id = 1000 AND keyword_id = 1002;",
+  };
+  auto check_every_page = [&](int64_t limit) {
+    // The deepest page first, so the shallower ones are answered from ids already looked up.
+    for (int64_t page = 12; page >= 1; --page) {
+      SCOPED_TRACE("page " + std::to_string(page) + " of " + std::to_string(limit));
+      const auto answer = h.ok("select_category_triggers_with_pagination",
+                               {{"categoryId", kCategory}, {"currentPage", page}, {"limit", limit}});
+      EXPECT_EQ(page_ids(answer), reference_category_page(kCategory, page, limit));
+    }
+  };
+  add_dangling_rows();
+  check_every_page(1);
+  for (const char* write : writes) {
+    SCOPED_TRACE(write);
+    h.exec(write);
+    check_every_page(1);
+    check_every_page(3);
+  }
+
+  // Another database with the same category id, asked in turn, keeps to its own ids.
+  CommandHarness other;
+  other.exec(
+      "INSERT INTO keywords (id, keyword) VALUES (1001, 'alpha'); INSERT INTO categories (id, name) VALUES (1000, 'F');"
+      "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1000, 1001);"
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (40, 'O', "
+      "NULL, 'b', 'App', '2024-05-03 08:00:00+00:00', '2024-05-03 08:05:00+00:00');"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 40);");
+  const json args = {{"categoryId", kCategory}, {"currentPage", 1}, {"limit", 17}};
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(page_ids(other.ok("select_category_triggers_with_pagination", args)), json::parse("[1, [40]]"));
+    EXPECT_EQ(page_ids(h.ok("select_category_triggers_with_pagination", args)),
+              reference_category_page(kCategory, 1, 17));
+  }
+}
+
 TEST_F(ReferenceStatements, ReportsAndTimelineAnswerAsThePlainStatements) {
   struct Window {
     const char* what;

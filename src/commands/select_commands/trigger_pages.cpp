@@ -1,8 +1,6 @@
 #include "commands/select_commands/trigger_pages.hpp"
 
-#include <algorithm>
-#include <iterator>
-
+#include "commands/select_commands/category_ids.hpp"
 #include "commands/select_commands/query_support.hpp"
 
 namespace ostrel::commands::select_commands {
@@ -58,42 +56,6 @@ std::vector<Trigger> read_page(sqlite::Statement& page, sqlite::Statement* keywo
     out.push_back(std::move(t));
   }
   return out;
-}
-
-// The distinct trigger ids that the links of a category's keywords name, ascending. Each keyword's
-// links are read from the (keyword_id, trigger_id) key, so no temporary B-tree is built; the ids
-// are merged here. `only_integers` is false when a link holds an id of another type (such a link
-// cannot name a trigger row, but the count still counts its value).
-struct CategoryLinks {
-  std::vector<int64_t> ids;
-  bool only_integers = true;
-};
-
-CategoryLinks category_link_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
-  auto st = db.prepare(
-      "SELECT trigger_keywords.trigger_id FROM category_keywords CROSS JOIN trigger_keywords "
-      "ON trigger_keywords.keyword_id = category_keywords.keyword_id WHERE category_keywords.category_id = ?1;");
-  st.bind_all(category_id);
-  CategoryLinks out;
-  while (st.step()) {
-    switch (st.column_type(0)) {
-      case SQLITE_INTEGER: out.ids.push_back(st.column_int64(0)); break;
-      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
-      default: out.only_integers = false;
-    }
-  }
-  std::sort(out.ids.begin(), out.ids.end());
-  out.ids.erase(std::unique(out.ids.begin(), out.ids.end()), out.ids.end());
-  return out;
-}
-
-// The count in SQL, for the rare database whose links hold ids that are not integers.
-int64_t count_distinct_links(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
-  return count_rows(
-      db,
-      "SELECT COUNT(DISTINCT trigger_keywords.trigger_id) FROM trigger_keywords INNER JOIN category_keywords "
-      "ON category_keywords.keyword_id = trigger_keywords.keyword_id WHERE category_keywords.category_id = ?1;",
-      category_id);
 }
 
 }  // namespace
@@ -196,31 +158,26 @@ TriggerPage select_keyword_triggers_with_pagination(const shell::AppHandle& app,
 TriggerPage select_category_triggers_with_pagination(const shell::AppHandle& app, std::optional<int64_t> category_id,
                                                      int64_t current_page, int64_t limit) {
   return with_db(app, [&](sqlite::Connection& db) {
-    // One read transaction: the page probes many trigger rows, and outside a transaction every
-    // probe would take and drop the database's read lock.
+    // One read transaction: the count, the ids and the rows come from one state of the database,
+    // and the row look-ups do not take and drop the read lock one by one.
     sqlite::Transaction read(db);
-    const CategoryLinks links = category_link_ids(db, category_id);
-    const int64_t count = links.only_integers ? static_cast<int64_t>(links.ids.size())
-                                              : count_distinct_links(db, category_id);
+    const auto ids = category_ids(db, category_id);
     const PageWindow w = page_window(current_page, limit);
     auto span = db.prepare(
         "SELECT title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers WHERE id = ?1;");
     auto keywords = db.prepare(kTriggerKeywordsSql);
-    TriggerPage result{page_count(count, w.limit), {}};
-    // Highest id first. A link whose trigger row is gone is counted but neither listed nor
-    // skipped over, so the rows before the page are probed one by one.
-    int64_t skipped = 0;
-    for (auto it = links.ids.rbegin(); it != links.ids.rend() && std::ssize(result.triggers) < w.limit; ++it) {
+    TriggerPage result{page_count(ids->count(), w.limit), {}};
+    // Highest id first; a link whose trigger row is gone is counted but neither listed nor
+    // skipped over.
+    for (int64_t id : ids->page(db, w.offset, w.limit)) {
       span.reset();
-      span.bind(1, *it);
-      if (!span.step()) continue;
-      if (skipped < w.offset) {
-        ++skipped;
-        continue;
-      }
-      Trigger t;
-      t.id = *it;
-      read_span_columns(span, 0, t);
+      span.bind(1, id);
+      Trigger t = single_row(span, [&](const sqlite::Statement& row) {
+        Trigger found;
+        found.id = id;
+        read_span_columns(row, 0, found);
+        return found;
+      });
       t.keywords = trigger_keywords(keywords, t.id);
       result.triggers.push_back(std::move(t));
     }

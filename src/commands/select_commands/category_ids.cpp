@@ -1,0 +1,135 @@
+#include "commands/select_commands/category_ids.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <functional>
+#include <mutex>
+
+namespace ostrel::commands::select_commands {
+namespace {
+
+// The distinct values of `ids`, highest first. Link ids of one category usually lie close together
+// (a year of spans is a run of ids), so a bit per id of their range replaces sorting them; ids
+// spread thinly over a wide range are sorted.
+std::vector<int64_t> distinct_descending(std::vector<int64_t> ids) {
+  if (ids.empty()) return ids;
+  const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+  const uint64_t base = static_cast<uint64_t>(*lo);
+  const uint64_t range = static_cast<uint64_t>(*hi) - base;  // wraps correctly for any two int64
+  if (range / 64 > 4 * ids.size()) {
+    std::sort(ids.begin(), ids.end(), std::greater<>());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    return ids;
+  }
+  std::vector<uint64_t> bits(range / 64 + 1);
+  for (int64_t id : ids) {
+    const uint64_t k = static_cast<uint64_t>(id) - base;
+    bits[k / 64] |= uint64_t{1} << (k % 64);
+  }
+  ids.clear();
+  for (size_t w = bits.size(); w-- > 0;) {
+    for (uint64_t word = bits[w]; word != 0;) {
+      const int bit = 63 - std::countl_zero(word);
+      ids.push_back(static_cast<int64_t>(base + w * 64 + static_cast<uint64_t>(bit)));
+      word &= ~(uint64_t{1} << bit);
+    }
+  }
+  return ids;
+}
+
+// The count in SQL, for the rare database whose links hold ids that are not integers (such a link
+// names no trigger row, but COUNT(DISTINCT) still counts its value).
+int64_t count_distinct_links(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
+  auto st = db.prepare(
+      "SELECT COUNT(DISTINCT trigger_keywords.trigger_id) FROM trigger_keywords INNER JOIN category_keywords "
+      "ON category_keywords.keyword_id = trigger_keywords.keyword_id WHERE category_keywords.category_id = ?1;");
+  st.bind_all(category_id);
+  st.step();  // an aggregate without grouping always yields one row
+  return st.column_int64(0);
+}
+
+// The ids of the category last asked for, with what they were read from.
+struct Kept {
+  uint64_t connection = 0;
+  unsigned data_version = 0;
+  std::optional<int64_t> category_id;
+  std::shared_ptr<CategoryIds> ids;
+};
+
+}  // namespace
+
+CategoryIds CategoryIds::read(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
+  // Each keyword's links come from the (keyword_id, trigger_id) key in id order, so no temporary
+  // B-tree is built.
+  auto st = db.prepare(
+      "SELECT trigger_keywords.trigger_id FROM category_keywords CROSS JOIN trigger_keywords "
+      "ON trigger_keywords.keyword_id = category_keywords.keyword_id WHERE category_keywords.category_id = ?1;");
+  st.bind_all(category_id);
+  std::vector<int64_t> ids;
+  bool only_integers = true;
+  while (st.step()) {
+    switch (st.column_type(0)) {
+      case SQLITE_INTEGER: ids.push_back(st.column_int64(0)); break;
+      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
+      default: only_integers = false;
+    }
+  }
+  CategoryIds out;
+  out.ids_ = distinct_descending(std::move(ids));
+  out.count_ = only_integers ? static_cast<int64_t>(out.ids_.size()) : count_distinct_links(db, category_id);
+  return out;
+}
+
+std::vector<int64_t> CategoryIds::page(sqlite::Connection& db, int64_t offset, int64_t limit) {
+  std::vector<int64_t> out;
+  // Fewer ids than the offset: no row can be ranked there, whatever is looked up.
+  if (offset < 0 || limit < 1 || static_cast<uint64_t>(offset) >= ids_.size()) return out;
+  const size_t first = static_cast<size_t>(offset);
+  const size_t wanted = first + std::min(static_cast<size_t>(limit), ids_.size() - first);
+
+  // Look up rows, highest id first, until the page's last rank has a row or the ids run out.
+  if (looked_up_ - gone_.size() < wanted && looked_up_ < ids_.size()) {
+    auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");
+    while (looked_up_ - gone_.size() < wanted && looked_up_ < ids_.size()) {
+      row.reset();
+      row.bind(1, ids_[looked_up_]);
+      if (!row.step()) gone_.push_back(looked_up_);
+      ++looked_up_;
+    }
+  }
+
+  // The position of rank `first`: every gone position at or before it pushes it one further.
+  size_t gone = 0;
+  while (gone < gone_.size() && gone_[gone] <= first + gone) ++gone;
+  for (size_t at = first + gone; at < looked_up_ && out.size() < wanted - first; ++at) {
+    if (gone < gone_.size() && gone_[gone] == at) {
+      ++gone;
+      continue;
+    }
+    out.push_back(ids_[at]);
+  }
+  return out;
+}
+
+std::shared_ptr<CategoryIds> category_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
+  // The first read of the transaction fixes the state it sees; the data version is that state's.
+  db.prepare("PRAGMA schema_version;").step();
+  const uint64_t connection = db.serial();
+  const unsigned version = db.data_version();
+
+  // Commands on different connections (tests run several) may ask at once, so the slot has a lock
+  // of its own. Ids kept for one connection are only used under that connection's lock.
+  static std::mutex guard;
+  static Kept kept;
+  {
+    std::lock_guard lock(guard);
+    if (kept.ids && kept.connection == connection && kept.data_version == version && kept.category_id == category_id)
+      return kept.ids;
+  }
+  auto fresh = std::make_shared<CategoryIds>(CategoryIds::read(db, category_id));
+  std::lock_guard lock(guard);
+  kept = Kept{connection, version, category_id, fresh};
+  return fresh;
+}
+
+}  // namespace ostrel::commands::select_commands

@@ -1,0 +1,42 @@
+#pragma once
+// The ids a category's trigger pages walk: the distinct trigger ids that the links of the
+// category's keywords name, highest first, and which of them still have a trigger row. They are
+// kept from one call to the next while the database is unchanged, so that a later page neither
+// reads every link again nor looks up the rows before it once more.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "base/sqlite.hpp"
+
+namespace ostrel::commands::select_commands {
+
+class CategoryIds {
+ public:
+  // Reads the category's links; no category id names no links.
+  static CategoryIds read(sqlite::Connection& db, const std::optional<int64_t>& category_id);
+
+  // The distinct trigger ids of the links, counted as COUNT(DISTINCT) counts them: links whose
+  // trigger row is gone count too.
+  int64_t count() const { return count_; }
+
+  // The ids ranked [offset, offset + limit) among those that have a trigger row, highest first.
+  // Rows are looked up in `triggers` only as far down as this page reaches, and each id only once.
+  std::vector<int64_t> page(sqlite::Connection& db, int64_t offset, int64_t limit);
+
+ private:
+  int64_t count_ = 0;
+  std::vector<int64_t> ids_;   // the distinct integer ids, descending
+  size_t looked_up_ = 0;       // ids_[0, looked_up_) were looked up in `triggers`
+  std::vector<size_t> gone_;   // positions among those whose trigger row is gone, ascending
+};
+
+// The category's ids as the current read transaction sees the database: those of the previous
+// call when it asked for the same category on the same connection and nothing was written since,
+// read afresh otherwise. Call it inside a read transaction, under the database lock; the result is
+// used and updated under that lock only.
+std::shared_ptr<CategoryIds> category_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id);
+
+}  // namespace ostrel::commands::select_commands

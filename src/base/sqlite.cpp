@@ -120,6 +120,11 @@ std::string Statement::column_text(int col) const {
   int n = sqlite3_column_bytes(stmt_.get(), col);
   return t ? std::string(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string();
 }
+std::string_view Statement::column_text_view(int col) const {
+  const unsigned char* t = sqlite3_column_text(stmt_.get(), col);
+  int n = sqlite3_column_bytes(stmt_.get(), col);
+  return t ? std::string_view(reinterpret_cast<const char*>(t), static_cast<size_t>(n)) : std::string_view();
+}
 std::optional<std::string> Statement::column_optional_text(int col) const {
   if (column_is_null(col)) return std::nullopt;
   return column_text(col);

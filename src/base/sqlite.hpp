@@ -101,6 +101,8 @@ class Statement {
   int64_t column_int64(int col) const;
   double column_double(int col) const;
   std::string column_text(int col) const;
+  // The text without a copy; valid until the statement steps, resets or is released.
+  std::string_view column_text_view(int col) const;
   std::optional<std::string> column_optional_text(int col) const;
   std::optional<int64_t> column_optional_int64(int col) const;
   std::optional<bool> column_optional_bool(int col) const;

@@ -151,9 +151,11 @@ std::optional<int64_t> optional_i64(const sqlite::Statement& st, int col) {
   return i64(st, col);
 }
 
-std::string text(const sqlite::Statement& st, int col) {
+std::string text(const sqlite::Statement& st, int col) { return std::string(text_view(st, col)); }
+
+std::string_view text_view(const sqlite::Statement& st, int col) {
   if (st.column_type(col) != SQLITE_TEXT) invalid_column_type(st, col);
-  return st.column_text(col);
+  return st.column_text_view(col);
 }
 
 std::optional<std::string> optional_text(const sqlite::Statement& st, int col) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/sqlite.hpp"
@@ -54,6 +55,8 @@ namespace column {
 int64_t i64(const sqlite::Statement& st, int col);
 std::optional<int64_t> optional_i64(const sqlite::Statement& st, int col);
 std::string text(const sqlite::Statement& st, int col);
+// The text without a copy, valid until the statement moves on.
+std::string_view text_view(const sqlite::Statement& st, int col);
 std::optional<std::string> optional_text(const sqlite::Statement& st, int col);
 // SQLite keeps booleans as integers: 0 is false, every other integer true.
 bool boolean(const sqlite::Statement& st, int col);

@@ -28,9 +28,9 @@ class CategoryIds {
 
  private:
   int64_t count_ = 0;
-  std::vector<int64_t> ids_;   // the distinct integer ids, descending
-  size_t looked_up_ = 0;       // ids_[0, looked_up_) were looked up in `triggers`
-  std::vector<size_t> gone_;   // positions among those whose trigger row is gone, ascending
+  std::vector<int64_t> ids_;  // the distinct integer ids, descending
+  size_t looked_up_ = 0;      // ids_[0, looked_up_) were looked up in `triggers`
+  std::vector<size_t> gone_;  // positions among those whose trigger row is gone, ascending
 };
 
 // The category's ids as the current read transaction sees the database: those of the previous

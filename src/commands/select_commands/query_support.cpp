@@ -52,11 +52,11 @@ std::string instant_json_text(local_time::Instant instant) {
 }
 
 local_time::Instant read_instant(const sqlite::Statement& st, int col) {
-  const std::string text = column::text(st, col);
+  const std::string_view text = column::text_view(st, col);
   auto instant = local_time::parse_stored_instant(trim_trailing_space(text));
   if (!instant)
     throw sqlite::Error(SQLITE_MISMATCH, "Conversion error from type Text at index: " + std::to_string(col) +
-                                             ", not a stored instant: `" + text + "`");
+                                             ", not a stored instant: `" + std::string(text) + "`");
   return *instant;
 }
 

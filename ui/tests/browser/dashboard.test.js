@@ -159,6 +159,63 @@ describe('dashboard', () => {
 		await page.close();
 	});
 
+	it('shows new spans: at once with the focus, at most every few seconds without it, at once when it returns', async (t) => {
+		if (backend.kind !== 'binary') return t.skip('needs the real database to add spans to');
+		// While `streaming`, the event stream says "newWindowData" every 200 ms or so.
+		let streaming = false;
+		const page = await dashboard({
+			events: () => (streaming ? 'retry: 200\nevent: newWindowData\ndata: 0\n\n' : 'retry: 200\n\n')
+		});
+		await dismissSupport(page);
+		let refreshes = 0;
+		page.on('request', (request) => {
+			if (request.url().includes('/ipc/select_daily_productivity_reports')) refreshes++;
+		});
+		let added = 0;
+		const addSpan = () => {
+			added++;
+			const from = `2024-03-04 13:${String(10 + added * 2).padStart(2, '0')}:00+00:00`;
+			const to = `2024-03-04 13:${String(11 + added * 2).padStart(2, '0')}:00+00:00`;
+			backend.sql(
+				`INSERT INTO triggers (id, title, executable_name, date_from, date_to) VALUES (${500 + added}, 'fresh span ${added}', 'SeedShell', '${from}', '${to}')`
+			);
+			return `fresh span ${added}`;
+		};
+		const table = page.getByTestId('activity-table');
+		const focus = (event) => page.evaluate((name) => window.dispatchEvent(new Event(name)), event);
+
+		// With the focus: the new span shows as soon as it is announced.
+		await focus('focus');
+		const first = addSpan();
+		streaming = true;
+		await table.getByText(first).waitFor({ timeout: 3000 });
+		streaming = false;
+		await page.waitForTimeout(500);
+
+		// Without it: a stream of new spans redraws at most once every few seconds, and the
+		// last of them still shows once the stream ends.
+		await focus('blur');
+		refreshes = 0;
+		streaming = true;
+		await page.waitForTimeout(1000);
+		const second = addSpan();
+		await page.waitForTimeout(1500);
+		streaming = false;
+		await table.getByText(second).waitFor({ timeout: 8000 });
+		assert.ok(refreshes <= 2, `${refreshes} redraws while some 12 spans were announced in 2.5 s`);
+
+		// The focus coming back shows what waited at once.
+		await page.waitForTimeout(6000);
+		streaming = true;
+		await page.waitForTimeout(600);
+		const third = addSpan();
+		await page.waitForTimeout(600);
+		streaming = false;
+		await focus('focus');
+		await table.getByText(third).waitFor({ timeout: 1500 });
+		await page.close();
+	});
+
 	it('dims the whole window while the user is idle', async () => {
 		let idle = true;
 		const page = await dashboard({ events: () => `retry: 200\nevent: idleDetected\ndata: ${idle}\n\n` });

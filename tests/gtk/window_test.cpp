@@ -1,7 +1,8 @@
 // The GTK front-end on its own X server (Xvfb): the window opens on the dashboard page, commands
 // and events travel the injected bridge, closing hides the window and lets its web view and the
-// view's processes go, showing it builds the view again on the page it showed. A screenshot of
-// the window is kept in the build directory's test-artifacts/.
+// view's processes go (and no memory-watching thread of the engine stays behind), showing it builds
+// the view again on the page it showed. A screenshot of the window is kept in the build
+// directory's test-artifacts/.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -203,6 +204,13 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
   EXPECT_EQ(old_view, nullptr) << "the old view is still referenced";
   EXPECT_TRUE(pump_until([] { return web_processes().empty(); }, 20s))
       << "still running: " << (web_processes().empty() ? "" : web_processes().front());
+  // Nor does the engine keep a thread in this process that watches the system's memory.
+  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    EXPECT_EQ(name.find("PressureMonitor"), std::string::npos) << "thread " << task.path().filename() << ": " << name;
+  }
   // Events for the page that is gone are dropped, not kept for it.
   t.app->handle().emit("updateData");
   pump_for(200ms);

@@ -23,6 +23,12 @@ std::string bridge_script() {
 class GtkFrontend : public Frontend {
  public:
   GtkFrontend() {
+    // The web engine's memory-pressure monitor is a thread of this process that reads the
+    // system's memory figures every few seconds from the first web view to the end of the
+    // process, while the window sits closed in the tray with no web view. The one page needs no
+    // system-wide watch: its web process measures its own footprint. Set before the engine
+    // starts; a value the user set wins.
+    g_setenv("WEBKIT_DISABLE_MEMORY_PRESSURE_MONITOR", "1", FALSE);
     if (!gtk_init_check(nullptr, nullptr)) throw Error("cannot open the display (start with --headless without one)");
     MainThread::set_current();
   }

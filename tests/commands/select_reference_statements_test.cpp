@@ -267,6 +267,42 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
   }
 }
 
+// Deep pages of a large category skip the row look-ups when the trigger ids form one run without
+// gaps; links beyond either end of the run and a run with one gap must still answer as the plain
+// statements do.
+TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements) {
+  h.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 30099) "
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) "
+      "SELECT i, 'T', NULL, 'b', 'App', '2024-06-01 08:00:00+00:00', '2024-06-01 08:00:05+00:00' FROM n;"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) SELECT 1001, id FROM triggers WHERE id >= 100 AND id % 3 > 0;"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) SELECT 1002, id FROM triggers WHERE id >= 100 AND id % 2 = 0;"
+      "DELETE FROM triggers WHERE id < 100;");  // the fixture's own spans: the run is 100..30099
+  struct Case {
+    const char* what;
+    const char* write;
+  };
+  const Case cases[] = {
+      {"one run of ids", ""},
+      {"links beyond both ends of the run",
+       "PRAGMA foreign_keys = OFF; INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 40000), "
+       "(1002, 40001), (1001, 7), (1001, -3); PRAGMA foreign_keys = ON;"},
+      {"a gap inside the run",
+       "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 12000; PRAGMA foreign_keys = ON;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.exec(c.write);
+    const int64_t last = reference_category_page(kCategory, 1, 17)[0].get<int64_t>();
+    for (int64_t page : {last, last / 2, int64_t{1}, last + 1}) {  // deep first, so the first call finds the run
+      SCOPED_TRACE("page " + std::to_string(page));
+      const json args = {{"categoryId", kCategory}, {"currentPage", page}, {"limit", 17}};
+      EXPECT_EQ(page_ids(h.ok("select_category_triggers_with_pagination", args)),
+                reference_category_page(kCategory, page, 17));
+    }
+  }
+}
+
 TEST_F(ReferenceStatements, ReportsAndTimelineAnswerAsThePlainStatements) {
   struct Window {
     const char* what;

@@ -48,6 +48,10 @@ int64_t count_distinct_links(sqlite::Connection& db, const std::optional<int64_t
   return st.column_int64(0);
 }
 
+// Row look-ups past this many cost more than counting every trigger row once (about 1 µs each
+// against some 20 ms for a year's million rows).
+constexpr size_t kLookUpsWorthACount = 20'000;
+
 // The ids of the category last asked for, with what they were read from.
 struct Kept {
   uint64_t connection = 0;
@@ -88,6 +92,7 @@ std::vector<int64_t> CategoryIds::page(sqlite::Connection& db, int64_t offset, i
   const size_t wanted = first + std::min(static_cast<size_t>(limit), ids_.size() - first);
 
   // Look up rows, highest id first, until the page's last rank has a row or the ids run out.
+  if (!run_tried_ && wanted - std::min(wanted, looked_up_ - gone_.size()) > kLookUpsWorthACount) look_up_all_in_run(db);
   if (looked_up_ - gone_.size() < wanted && looked_up_ < ids_.size()) {
     auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");
     while (looked_up_ - gone_.size() < wanted && looked_up_ < ids_.size()) {
@@ -109,6 +114,22 @@ std::vector<int64_t> CategoryIds::page(sqlite::Connection& db, int64_t offset, i
     out.push_back(ids_[at]);
   }
   return out;
+}
+
+void CategoryIds::look_up_all_in_run(sqlite::Connection& db) {
+  run_tried_ = true;
+  // Each subquery is one seek, or for the count one pass over the smallest index's pages.
+  auto st = db.prepare(
+      "SELECT (SELECT MIN(id) FROM triggers), (SELECT MAX(id) FROM triggers), (SELECT COUNT(*) FROM triggers);");
+  st.step();
+  if (st.column_type(0) != SQLITE_INTEGER) return;  // no rows at all: the look-ups find nothing quickly
+  const int64_t lo = st.column_int64(0), hi = st.column_int64(1), rows = st.column_int64(2);
+  // Row ids are distinct integers, so `rows` of them between lo and hi, both ends included, are all of them.
+  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) != static_cast<uint64_t>(rows) - 1) return;
+  gone_.clear();
+  for (size_t at = 0; at < ids_.size(); ++at)
+    if (ids_[at] > hi || ids_[at] < lo) gone_.push_back(at);
+  looked_up_ = ids_.size();
 }
 
 std::shared_ptr<CategoryIds> category_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {

@@ -27,7 +27,12 @@ class CategoryIds {
   std::vector<int64_t> page(sqlite::Connection& db, int64_t offset, int64_t limit);
 
  private:
+  // When `triggers` holds every id from its lowest to its highest, marks every id as looked up at
+  // once: those in that range have a row, the others have none. Does nothing when there are gaps.
+  void look_up_all_in_run(sqlite::Connection& db);
+
   int64_t count_ = 0;
+  bool run_tried_ = false;    // look_up_all_in_run was tried on this state of the database
   std::vector<int64_t> ids_;  // the distinct integer ids, descending
   size_t looked_up_ = 0;      // ids_[0, looked_up_) were looked up in `triggers`
   std::vector<size_t> gone_;  // positions among those whose trigger row is gone, ascending

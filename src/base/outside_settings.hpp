@@ -1,9 +1,11 @@
 #pragma once
 // The settings that point outside the process: for each, the one environment variable that
-// overrides it and its compiled-in default (empty: none, or worked out where it is used). Every
-// reader of an override goes through this table, and the README's settings table lists the same
-// variables (a test compares the two).
+// overrides it and its compiled-in default (empty: none, or worked out where it is used). The
+// variables are read once, at start-up, into OutsideSettings; the README's settings table lists the
+// same variables (a test compares the two).
 #include <array>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +39,24 @@ inline constexpr std::array kAll{kDataDir,        kWebServiceUrl, kUpdateEndpoin
                                  kUpdateMaxBytes, kDialogAnswer,  kDesktop};
 }  // namespace outside
 
-// The override of `setting` when its variable is set and not empty.
-std::optional<std::string> override_of(const OutsideSetting& setting);
-// The override, else the compiled-in default.
-std::string value_of(const OutsideSetting& setting);
+// The overrides as they stand when the process starts: main reads them once from the environment
+// and hands them on (the shell's context carries them to the plugins and the core). A set made
+// with no override gives every setting its compiled-in default.
+class OutsideSettings {
+ public:
+  // The variables of the table that are set and not empty.
+  static OutsideSettings from_environment();
+
+  // Sets the override of `setting` (an empty value: none), as a variable would.
+  OutsideSettings& set(const OutsideSetting& setting, std::string value);
+
+  // The override of `setting`, if it has one.
+  std::optional<std::string> override_of(const OutsideSetting& setting) const;
+  // The override, else the compiled-in default.
+  std::string value_of(const OutsideSetting& setting) const;
+
+ private:
+  std::map<std::string, std::string, std::less<>> overrides_;  // by variable
+};
 
 }  // namespace ostrel

@@ -119,10 +119,11 @@ CollectionPass collection_pass(const shell::AppHandle& app, HttpClientFactory& h
 void init(shell::AppHandle app, CollectionOptions options) {
   auto sleep = options.sleep ? options.sleep : [](std::chrono::seconds d) { std::this_thread::sleep_for(d); };
   auto clock = options.clock ? options.clock : [] { return local_time::now_instant(); };
+  const std::string base_url = options.base_url.empty() ? web_service_base_url(app.outside()) : options.base_url;
   while (!options.keep_running || options.keep_running()) {
     CollectionPass pass;
     try {
-      pass = collection_pass(app, *options.http, options.base_url, clock());
+      pass = collection_pass(app, *options.http, base_url, clock());
     } catch (const std::exception& e) {
       panic(e.what());  // ends this thread; the crash recorder stores the text
     }

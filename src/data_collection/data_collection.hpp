@@ -34,7 +34,7 @@ CollectionPass collection_pass(const shell::AppHandle& app, HttpClientFactory& h
 
 struct CollectionOptions {
   std::shared_ptr<HttpClientFactory> http = curl_client_factory();
-  std::string base_url = web_service_base_url();
+  std::string base_url;                             // empty: the web service of the app's outside settings
   std::function<void(std::chrono::seconds)> sleep;  // default: std::this_thread::sleep_for
   std::function<local_time::Instant()> clock;       // default: the system clock
   std::function<bool()> keep_running;               // default: for ever

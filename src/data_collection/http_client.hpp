@@ -2,6 +2,7 @@
 // The web service's HTTP exchanges go through the shell's client.
 #include <string>
 
+#include "base/outside_settings.hpp"
 #include "shell/http_client.hpp"
 
 namespace ostrel::data_collection {
@@ -15,7 +16,8 @@ using shell::http::is_loopback_url;
 using shell::http::make_curl_client;
 using shell::http::TransportError;
 
-// The web service's base address: OSTREL_WEB_SERVICE_URL when set, else the compiled-in default.
-std::string web_service_base_url();
+// The web service's base address (without trailing slashes): the outside settings' override
+// (OSTREL_WEB_SERVICE_URL), else the compiled-in default.
+std::string web_service_base_url(const OutsideSettings& settings);
 
 }  // namespace ostrel::data_collection

@@ -293,13 +293,14 @@ void init_keywords_collection(const shell::AppHandle& app, SyncOptions options) 
   Sleeper sleep = options.sleep ? options.sleep : Sleeper([](milliseconds d) { std::this_thread::sleep_for(d); });
   std::ostream& log = options.log ? *options.log : std::cerr;
   RepeatingFailureLog skips(log);
+  const std::string base_url = options.base_url.empty() ? web_service_base_url(app.outside()) : options.base_url;
   int failures = 0;
   while (!options.keep_running || options.keep_running()) {
     sleep(1000ms);
     std::string error;
     try {
       auto http = options.http->make();
-      PassOutcome out = keywords_pass(app, *http, options.base_url);
+      PassOutcome out = keywords_pass(app, *http, base_url);
       for (const auto& [reason, skipped] : out.skipped) {
         skips.report(reason, "Keyword sync: skipped " + std::to_string(skipped.count) +
                                  " catalogue keyword(s), first \"" + skipped.first_keyword +

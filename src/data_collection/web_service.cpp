@@ -3,8 +3,8 @@
 
 namespace ostrel::data_collection {
 
-std::string web_service_base_url() {
-  std::string base = value_of(outside::kWebServiceUrl);
+std::string web_service_base_url(const OutsideSettings& settings) {
+  std::string base = settings.value_of(outside::kWebServiceUrl);
   while (!base.empty() && base.back() == '/') base.pop_back();
   return base;
 }

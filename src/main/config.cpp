@@ -47,7 +47,7 @@ shell::PackageInfo make_package_info() {
   return p;
 }
 
-shell::ApplicationContext make_application_context(std::filesystem::path data_dir,
+shell::ApplicationContext make_application_context(std::filesystem::path data_dir, OutsideSettings outside,
                                                    std::span<const embedded::File> assets,
                                                    std::span<const embedded::File> icons) {
   shell::ApplicationContext ctx;
@@ -58,6 +58,7 @@ shell::ApplicationContext make_application_context(std::filesystem::path data_di
   ctx.package = make_package_info();
   ctx.permissions = shell::main_window_permissions();
   ctx.data_dir = std::move(data_dir);
+  ctx.outside = std::move(outside);
   ctx.own_commands_window = "main";
   return ctx;
 }

@@ -21,7 +21,7 @@ shell::Config make_config();
 shell::PackageInfo make_package_info();
 // The whole context: configuration, the embedded assets, the window and tray pictures (from
 // `icons`, see embedded::icons), package information and the grant of window "main".
-shell::ApplicationContext make_application_context(std::filesystem::path data_dir,
+shell::ApplicationContext make_application_context(std::filesystem::path data_dir, OutsideSettings outside,
                                                    std::span<const embedded::File> assets,
                                                    std::span<const embedded::File> icons);
 

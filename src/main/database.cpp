@@ -18,10 +18,8 @@ std::string errno_text(int err) { return std::strerror(err); }
 
 }  // namespace
 
-std::filesystem::path data_dir_location(const EnvLookup& env) {
-  if (const char* over = non_empty(env(outside::kDataDir.env.data()))) {
-    return std::filesystem::absolute(over).lexically_normal();
-  }
+std::filesystem::path data_dir_location(const OutsideSettings& settings, const EnvLookup& env) {
+  if (auto over = settings.override_of(outside::kDataDir)) return std::filesystem::absolute(*over).lexically_normal();
   if (const char* xdg = non_empty(env("XDG_DATA_HOME")); xdg && xdg[0] == '/') {
     return std::filesystem::path(xdg) / kBundleIdentifier;
   }
@@ -54,9 +52,9 @@ void ensure_private_directory(const std::filesystem::path& dir, bool tighten_exi
   }
 }
 
-std::filesystem::path resolve_data_dir() {
-  auto dir = data_dir_location([](const char* name) -> const char* { return std::getenv(name); });
-  ensure_private_directory(dir, /*tighten_existing=*/!override_of(outside::kDataDir));
+std::filesystem::path resolve_data_dir(const OutsideSettings& settings) {
+  auto dir = data_dir_location(settings, [](const char* name) -> const char* { return std::getenv(name); });
+  ensure_private_directory(dir, /*tighten_existing=*/!settings.override_of(outside::kDataDir));
   return dir;
 }
 

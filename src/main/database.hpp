@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/migrations.hpp"
+#include "base/outside_settings.hpp"
 #include "base/sqlite.hpp"
 #include "state/app_state.hpp"
 
@@ -25,11 +26,12 @@ class DataDirError : public std::runtime_error {
 // Reads one environment variable; absent is `nullptr`.
 using EnvLookup = std::function<const char*(const char*)>;
 
-// Where the data lives: OSTREL_DATA_DIR when set, else $XDG_DATA_HOME/net.fernwhirl.Ostrel (an
-// XDG_DATA_HOME that is not absolute is ignored, as the XDG rules say), else
-// ~/.local/share/net.fernwhirl.Ostrel. Throws DataDirError "Couldn't find app_local_data_dir" when
-// there is no home directory to go by.
-std::filesystem::path data_dir_location(const EnvLookup& env);
+// Where the data lives: the outside settings' data directory (OSTREL_DATA_DIR) when set, else
+// $XDG_DATA_HOME/net.fernwhirl.Ostrel (an XDG_DATA_HOME that is not absolute is ignored, as the XDG
+// rules say), else ~/.local/share/net.fernwhirl.Ostrel, with XDG_DATA_HOME and HOME read through
+// `env`. Throws DataDirError "Couldn't find app_local_data_dir" when there is no home directory to
+// go by.
+std::filesystem::path data_dir_location(const OutsideSettings& settings, const EnvLookup& env);
 
 // Creates `dir` and its missing parents, each new one with mode 0700. With `tighten_existing`, an
 // existing `dir` that is open to others is made private (0700) too; a directory that the user
@@ -37,9 +39,10 @@ std::filesystem::path data_dir_location(const EnvLookup& env);
 // Throws DataDirError naming the directory and the reason.
 void ensure_private_directory(const std::filesystem::path& dir, bool tighten_existing);
 
-// The data directory of this process (from its environment), created if missing. The shell puts
-// it into the application context, where `AppHandle::data_dir()` answers with it.
-std::filesystem::path resolve_data_dir();
+// The data directory of this process (from its outside settings and environment), created if
+// missing. The shell puts it into the application context, where `AppHandle::data_dir()` answers
+// with it.
+std::filesystem::path resolve_data_dir(const OutsideSettings& settings);
 
 // Opens (creating it if missing) the database file ".sqlite3" in `data_dir` with the program's
 // open flags and busy timeout, and brings it to the latest schema level with the start-up

@@ -48,12 +48,15 @@ constexpr std::chrono::seconds kRelaunchWait{30};
 
   // The desktop backend and the window-change observer live as long as the process: the observer
   // thread watches the desktop from before the first window until the process ends.
-  auto backend = desktop::select_backend(override_of(outside::kDesktop) == "scripted");
+  // The settings that point outside are read here, once, and handed to whoever needs them.
+  const auto settings = OutsideSettings::from_environment();
+
+  auto backend = desktop::select_backend(settings.override_of(outside::kDesktop) == "scripted");
   desktop::install(backend);
   platforms::macos::WindowChangeHandler::init(backend).release();
 
   // One instance per data directory; a relaunch waits for its predecessor to let go.
-  auto data_dir = app::resolve_data_dir();
+  auto data_dir = app::resolve_data_dir(settings);
   static auto lock = app::InstanceLock::acquire(
       data_dir, shell::is_relaunched() ? std::chrono::milliseconds(kRelaunchWait) : std::chrono::milliseconds(0));
 
@@ -77,8 +80,8 @@ constexpr std::chrono::seconds kRelaunchWait{30};
   } else {
     frontend = shell::gtk::make_frontend();
   }
-  auto application = builder.build(app::make_application_context(data_dir, embedded::assets(), embedded::icons()),
-                                   std::move(frontend));
+  auto application = builder.build(
+      app::make_application_context(data_dir, settings, embedded::assets(), embedded::icons()), std::move(frontend));
   if (headless) headless->bind_server();
 
   // The loop takes the main thread; the process ends inside it.

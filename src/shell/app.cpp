@@ -28,6 +28,7 @@ std::unique_ptr<App> Builder::build(ApplicationContext context, std::unique_ptr<
   if (!frontend) throw Error("no front-end");
   auto ctx = std::make_shared<AppContext>();
   ctx->data_dir = context.data_dir;
+  ctx->outside = context.outside;
   ctx->package = context.package;
   for (auto& m : managed_) m(ctx->managed);
   ctx->stores = std::make_shared<StoreCollection>(context.data_dir);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <typeindex>
 
+#include "base/outside_settings.hpp"
 #include "shell/services.hpp"
 #include "shell/settings_store.hpp"
 #include "shell/window.hpp"
@@ -42,6 +43,7 @@ class ManagedState {
 
 struct AppContext {
   std::filesystem::path data_dir;
+  OutsideSettings outside;  // as read at start-up
   PackageInfo package;
   ManagedState managed;
   std::shared_ptr<StoreCollection> stores;
@@ -62,6 +64,7 @@ class AppHandle {
   }
 
   const std::filesystem::path& data_dir() const { return ctx_->data_dir; }
+  const OutsideSettings& outside() const { return ctx_->outside; }
   const PackageInfo& package_info() const { return ctx_->package; }
   // The settings map of a store file (".settings"), shared process-wide.
   std::shared_ptr<SettingsStore> store(const std::string& name = ".settings") const { return ctx_->stores->open(name); }

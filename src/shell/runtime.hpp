@@ -42,6 +42,8 @@ struct ApplicationContext {
   PackageInfo package;
   PermissionTable permissions;
   std::filesystem::path data_dir;
+  // The settings that point outside, as read at start-up.
+  OutsideSettings outside;
   // The window whose own pages may call the program's own commands.
   std::string own_commands_window = "main";
 };

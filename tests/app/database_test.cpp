@@ -25,7 +25,8 @@ int64_t scalar(sqlite::Connection& c, const std::string& sql) {
 struct EnvCase {
   const char* what;
   std::map<std::string, std::string> env;
-  std::string expected;  // empty: no location
+  std::string expected;            // empty: no location
+  std::string data_dir_setting{};  // the outside setting's override, if not empty
 };
 
 class DataDirLocation : public ::testing::TestWithParam<EnvCase> {};
@@ -36,7 +37,9 @@ TEST_P(DataDirLocation, FollowsTheEnvironment) {
     auto it = c.env.find(name);
     return it == c.env.end() ? nullptr : it->second.c_str();
   };
-  EXPECT_EQ(app::data_dir_location(lookup), std::filesystem::path(c.expected));
+  OutsideSettings settings;
+  settings.set(outside::kDataDir, c.data_dir_setting);
+  EXPECT_EQ(app::data_dir_location(settings, lookup), std::filesystem::path(c.expected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,9 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvCase{"empty_xdg_is_ignored",
                 {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", ""}},
                 "/home/ann/.local/share/net.fernwhirl.Ostrel"},
-        EnvCase{"override",
-                {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/x"}, {"OSTREL_DATA_DIR", "/srv/ostrel/"}},
-                "/srv/ostrel/"}),
+        EnvCase{"override", {{"HOME", "/home/ann"}, {"XDG_DATA_HOME", "/x"}}, "/srv/ostrel/", "/srv/ostrel/"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(DataDir, CreatedWithItsParentsPrivateToTheUser) {

@@ -39,17 +39,35 @@ TEST(OutsideSettings, TheReadmeListsEveryVariableOfTheTableAndNoOther) {
   EXPECT_EQ(readme_variables(), table);
 }
 
-TEST(OutsideSettings, AnOverrideCountsOnlyWhenSetAndNotEmpty) {
-  const auto& s = ostrel::outside::kWebServiceUrl;
-  const std::string env(s.env);
-  ::unsetenv(env.c_str());
-  EXPECT_EQ(ostrel::override_of(s), std::nullopt);
-  EXPECT_EQ(ostrel::value_of(s), s.fallback);
-  ::setenv(env.c_str(), "", 1);
-  EXPECT_EQ(ostrel::override_of(s), std::nullopt);
-  EXPECT_EQ(ostrel::value_of(s), s.fallback);
-  ::setenv(env.c_str(), "http://127.0.0.1:9/x", 1);
-  EXPECT_EQ(ostrel::override_of(s), "http://127.0.0.1:9/x");
-  EXPECT_EQ(ostrel::value_of(s), "http://127.0.0.1:9/x");
-  ::unsetenv(env.c_str());
+// Every variable of the table is read, an override counts only when set and not empty, and the
+// set read at start-up stays as it was when the environment changes later.
+TEST(OutsideSettings, ReadOnceFromTheEnvironmentWhenSetAndNotEmpty) {
+  using ostrel::OutsideSettings;
+  const auto& url = ostrel::outside::kWebServiceUrl;
+  const auto& endpoint = ostrel::outside::kUpdateEndpoint;
+  for (const auto& s : ostrel::outside::kAll) ::unsetenv(std::string(s.env).c_str());
+  ::setenv(std::string(url.env).c_str(), "", 1);
+  const OutsideSettings unset = OutsideSettings::from_environment();
+  for (const auto& s : ostrel::outside::kAll) {
+    EXPECT_EQ(unset.override_of(s), std::nullopt) << s.env;
+    EXPECT_EQ(unset.value_of(s), s.fallback) << s.env;
+  }
+
+  for (const auto& s : ostrel::outside::kAll) ::setenv(std::string(s.env).c_str(), std::string(s.env).c_str(), 1);
+  const OutsideSettings set = OutsideSettings::from_environment();
+  for (const auto& s : ostrel::outside::kAll) ::unsetenv(std::string(s.env).c_str());
+  ::setenv(std::string(endpoint.env).c_str(), "http://127.0.0.1:9/later", 1);
+  for (const auto& s : ostrel::outside::kAll) {
+    EXPECT_EQ(set.override_of(s), std::string(s.env));
+    EXPECT_EQ(set.value_of(s), s.env);
+  }
+  ::unsetenv(std::string(endpoint.env).c_str());
+
+  // A set made by hand works the same way: an empty value is no override.
+  OutsideSettings made;
+  made.set(url, "http://127.0.0.1:9/x");
+  EXPECT_EQ(made.value_of(url), "http://127.0.0.1:9/x");
+  made.set(url, "");
+  EXPECT_EQ(made.override_of(url), std::nullopt);
+  EXPECT_EQ(made.value_of(url), url.fallback);
 }

@@ -11,8 +11,8 @@ TEST(PluginsOverTheHeadlessBridge, TheInterfacesCallsAnswer) {
   ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (config / "no-bus").string());
   ostrel::testing::FakeWebService releases;
   releases.answer("GET /latest.json", {200, R"({"version":"0.17.26","url":"u","signature":"s"})"});
-  ScopedEnv endpoint("OSTREL_UPDATE_ENDPOINT", "http://127.0.0.1:" + std::to_string(releases.port()) + "/latest.json");
-  PluginApp app;
+  PluginApp app(ostrel::OutsideSettings().set(ostrel::outside::kUpdateEndpoint,
+                                              "http://127.0.0.1:" + std::to_string(releases.port()) + "/latest.json"));
   auto& server = app.frontend->start_server();
   httplib::Client client("127.0.0.1", server.port());
   auto call = [&](const std::string& name, json args) {

@@ -74,7 +74,8 @@ struct PluginApp {
   std::mutex events_mutex;
   std::vector<Event> events;
 
-  explicit PluginApp(json updater_section = json::object()) {
+  // `outside`: the settings that point outside, as main would read them at start-up.
+  explicit PluginApp(json updater_section = json::object(), ostrel::OutsideSettings outside = {}) {
     installed_exe();
     namespace p = ostrel::shell::plugins;
     Builder builder;
@@ -91,6 +92,7 @@ struct PluginApp {
     ctx.assets = AssetTable(files);
     ctx.permissions = main_window_permissions();
     ctx.data_dir = dir;
+    ctx.outside = std::move(outside);
     ctx.config.identifier = "net.fernwhirl.Ostrel";
     ctx.config.plugins["updater"] = std::move(updater_section);
     auto fe = std::make_unique<HeadlessFrontend>(HeadlessOptions{0, nullptr});
@@ -101,6 +103,7 @@ struct PluginApp {
       events.push_back(e);
     });
   }
+  explicit PluginApp(ostrel::OutsideSettings outside) : PluginApp(json::object(), std::move(outside)) {}
   ~PluginApp() {
     app.reset();
     std::error_code ec;

@@ -39,9 +39,11 @@ class CountingDialogs : public FileDialogs {
 }  // namespace
 
 TEST(DialogPlugin, TheSettingAnswersIncludingCancel) {
-  PluginApp app;
+  auto answering = [](const char* answer) {
+    return ostrel::OutsideSettings().set(ostrel::outside::kDialogAnswer, answer);
+  };
   {
-    ScopedEnv answer("OSTREL_DIALOG_ANSWER", "/tmp/export.sqlite3");
+    PluginApp app(answering("/tmp/export.sqlite3"));
     EXPECT_EQ(app.ok("plugin:dialog|save", {{"options", {{"title", "Export"}, {"defaultPath", "x.sqlite3"}}}}),
               "/tmp/export.sqlite3");
     EXPECT_EQ(app.ok("plugin:dialog|open", {{"options", {{"multiple", true}}}}), json::array({"/tmp/export.sqlite3"}));
@@ -49,12 +51,13 @@ TEST(DialogPlugin, TheSettingAnswersIncludingCancel) {
     EXPECT_EQ(app.handle().dialogs().open_file({}), fs::path("/tmp/export.sqlite3"));
   }
   {
-    ScopedEnv answer("OSTREL_DIALOG_ANSWER", "cancel");
+    PluginApp app(answering("cancel"));
     EXPECT_EQ(app.ok("plugin:dialog|save"), nullptr);
     EXPECT_EQ(app.ok("plugin:dialog|open"), nullptr);
     EXPECT_EQ(app.handle().dialogs().save_file({}), std::nullopt);
   }
   // The headless front-end has no native dialogs: without the setting that is a clear error.
+  PluginApp app;
   EXPECT_NE(app.error("plugin:dialog|save").find("OSTREL_DIALOG_ANSWER"), std::string::npos);
   EXPECT_NE(app.error("plugin:dialog|open", {{"options", {{"directory", true}}}}).find("folder"), std::string::npos);
   EXPECT_EQ(app.error("plugin:dialog|message", {{"message", "hi"}}), "plugin:dialog|message is not supported here");

@@ -24,8 +24,8 @@ class Updater : public ::testing::Test {
     }
     write_file(installed_exe(), kOld);
     fs::permissions(installed_exe(), fs::perms(0750));
-    endpoint = std::make_unique<ScopedEnv>("OSTREL_UPDATE_ENDPOINT", base() + "/latest.json");
-    pubkey = std::make_unique<ScopedEnv>("OSTREL_UPDATE_PUBKEY", base64(read_file(keys / "a.pub")));
+    outside.set(ostrel::outside::kUpdateEndpoint, base() + "/latest.json");
+    outside.set(ostrel::outside::kUpdatePubkey, base64(read_file(keys / "a.pub")));
   }
   void TearDown() override {
     server.stop();
@@ -71,7 +71,7 @@ class Updater : public ::testing::Test {
 
   ostrel::testing::FakeWebService server;
   fs::path keys;
-  std::unique_ptr<ScopedEnv> endpoint, pubkey;
+  ostrel::OutsideSettings outside;  // the release host on 127.0.0.1 and key "a"
 };
 
 std::string run(const fs::path& exe) {
@@ -86,7 +86,7 @@ std::string run(const fs::path& exe) {
 }  // namespace
 
 TEST_F(Updater, SignedNewerReleaseInstallsAndRuns) {
-  PluginApp app;
+  PluginApp app(outside);
   auto manifest = release("vv0.18.0", sign(kNew, "a", "0.18.0"));
   publish(manifest, kNew);
   json update = app.ok("plugin:updater|check");
@@ -101,7 +101,7 @@ TEST_F(Updater, SignedNewerReleaseInstallsAndRuns) {
 }
 
 TEST_F(Updater, TopLevelUrlAndSignatureAndTheNameKeyAreRead) {
-  PluginApp app;
+  PluginApp app(outside);
   publish({{"name", "v1.0.0"}, {"url", base() + "/ostrel-new"}, {"signature", sign(kNew, "a", "1.0.0")}}, kNew);
   app.ok("plugin:updater|download_and_install");  // without a checked release: the latest one
   EXPECT_EQ(run(installed_exe()), "new\n");
@@ -173,7 +173,7 @@ TEST_F(Updater, BadReleasesAreRefusedAndNothingChanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    PluginApp app;
+    PluginApp app(outside);
     c.serve(*this);
     std::string e = app.error("plugin:updater|download_and_install");
     EXPECT_NE(e.find(c.error), std::string::npos) << e;
@@ -182,7 +182,7 @@ TEST_F(Updater, BadReleasesAreRefusedAndNothingChanges) {
 }
 
 TEST_F(Updater, OlderOrEqualVersionsAreNoUpdate) {
-  PluginApp app;
+  PluginApp app(outside);
   for (const char* v : {"0.17.26", "v0.17.26", "0.17.25", "0.9.99", "0.18.0-beta.1+x"}) {
     publish(release(v, sign(kNew, "a", v)), kNew);
     json r = app.ok("plugin:updater|check");
@@ -192,8 +192,8 @@ TEST_F(Updater, OlderOrEqualVersionsAreNoUpdate) {
 }
 
 TEST_F(Updater, DownloadOverTheCapIsRefused) {
-  ScopedEnv cap("OSTREL_UPDATE_MAX_BYTES", "8");
-  PluginApp app;
+  outside.set(ostrel::outside::kUpdateMaxBytes, "8");
+  PluginApp app(outside);
   publish(release("0.18.0", sign(kNew, "a")), kNew);
   json update = app.ok("plugin:updater|check");
   std::string e = app.error("plugin:updater|download_and_install", {{"rid", update["rid"]}});
@@ -202,8 +202,8 @@ TEST_F(Updater, DownloadOverTheCapIsRefused) {
 }
 
 TEST_F(Updater, OnlyHttpsLeavesThisMachine) {
-  ScopedEnv plain("OSTREL_UPDATE_ENDPOINT", "http://releases.example.invalid/latest.json");
-  PluginApp app;
+  outside.set(ostrel::outside::kUpdateEndpoint, "http://releases.example.invalid/latest.json");
+  PluginApp app(outside);
   EXPECT_NE(app.error("plugin:updater|check").find("only https"), std::string::npos);
   // A signed release whose file lies on a plain-http foreign host is not fetched either.
   publish(release("0.18.0", sign(kNew, "a")), kNew);
@@ -256,7 +256,7 @@ TEST_F(Updater, RedirectsOnTheWayToTheFile) {
     SCOPED_TRACE(c.what);
     write_file(installed_exe(), kOld);
     fs::permissions(installed_exe(), fs::perms(0750));
-    PluginApp app;
+    PluginApp app(outside);
     c.serve(*this);
     if (!c.error) {
       app.ok("plugin:updater|download_and_install");

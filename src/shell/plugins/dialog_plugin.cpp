@@ -9,14 +9,6 @@
 namespace ostrel::shell::plugins {
 namespace {
 
-// What the setting says: no value (not set), a path, or a cancel.
-std::optional<std::optional<std::filesystem::path>> setting_answer() {
-  auto v = override_of(outside::kDialogAnswer);
-  if (!v) return std::nullopt;
-  if (*v == "cancel") return std::optional<std::filesystem::path>{};
-  return std::optional<std::filesystem::path>{std::filesystem::path(*v)};
-}
-
 FileDialogOptions dialog_options(const json& o) {
   FileDialogOptions r;
   r.title = optional_text_arg(o, "title").value_or("");
@@ -41,6 +33,13 @@ json path_or_null(const std::optional<std::filesystem::path>& p) { return p ? js
 
 }  // namespace
 
+// What the setting says: no value (not set), a path, or a cancel.
+std::optional<std::optional<std::filesystem::path>> AnsweredDialogs::setting_answer() const {
+  if (!answer_) return std::nullopt;
+  if (*answer_ == "cancel") return std::optional<std::filesystem::path>{};
+  return std::optional<std::filesystem::path>{std::filesystem::path(*answer_)};
+}
+
 FileDialogs& AnsweredDialogs::native() const {
   if (!native_) throw Error("no file dialogs in this front-end (set " + std::string(outside::kDialogAnswer.env) + ")");
   return *native_;
@@ -61,7 +60,7 @@ std::unique_ptr<Plugin> make_dialog_plugin() {
   p->on_setup([](const AppHandle& app) {
     auto& ctx = app.context();
     if (!std::dynamic_pointer_cast<AnsweredDialogs>(ctx.dialogs))
-      ctx.dialogs = std::make_shared<AnsweredDialogs>(ctx.dialogs);
+      ctx.dialogs = std::make_shared<AnsweredDialogs>(ctx.dialogs, ctx.outside.override_of(outside::kDialogAnswer));
   });
   // Dialogs wait for the user: each runs in a task of its own.
   p->task("open", [](Invocation& c) {

@@ -3,6 +3,8 @@
 // once with that path, or with no path for "cancel" (the headless front-end and tests); otherwise
 // the front-end's native dialogs are asked.
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "base/outside_settings.hpp"
 #include "shell/services.hpp"
@@ -11,13 +13,17 @@ namespace ostrel::shell::plugins {
 
 class AnsweredDialogs : public FileDialogs {
  public:
-  explicit AnsweredDialogs(std::shared_ptr<FileDialogs> native) : native_(std::move(native)) {}
+  // `answer`: the setting's value, if it is set.
+  explicit AnsweredDialogs(std::shared_ptr<FileDialogs> native, std::optional<std::string> answer = std::nullopt)
+      : native_(std::move(native)), answer_(std::move(answer)) {}
   std::optional<std::filesystem::path> save_file(const FileDialogOptions& options) override;
   std::optional<std::filesystem::path> open_file(const FileDialogOptions& options) override;
 
  private:
+  std::optional<std::optional<std::filesystem::path>> setting_answer() const;
   FileDialogs& native() const;
   std::shared_ptr<FileDialogs> native_;
+  std::optional<std::string> answer_;
 };
 
 }  // namespace ostrel::shell::plugins

@@ -184,7 +184,8 @@ Release parse_manifest(std::string_view text, std::string_view target) {
   return r;
 }
 
-Settings resolve_settings(const nlohmann::json& section, std::filesystem::path executable, std::string version) {
+Settings resolve_settings(const nlohmann::json& section, const OutsideSettings& outside_settings,
+                          std::filesystem::path executable, std::string version) {
   Settings s;
   if (section.is_object() && section.contains("endpoints") && section["endpoints"].is_array() &&
       !section["endpoints"].empty() && section["endpoints"][0].is_string()) {
@@ -193,10 +194,10 @@ Settings resolve_settings(const nlohmann::json& section, std::filesystem::path e
   if (section.is_object() && section.contains("pubkey") && section["pubkey"].is_string()) {
     s.pubkey = section["pubkey"].get<std::string>();
   }
-  if (auto v = override_of(outside::kUpdateEndpoint)) s.endpoint = *v;
-  if (auto v = override_of(outside::kUpdatePubkey)) s.pubkey = *v;
+  if (auto v = outside_settings.override_of(outside::kUpdateEndpoint)) s.endpoint = *v;
+  if (auto v = outside_settings.override_of(outside::kUpdatePubkey)) s.pubkey = *v;
   {
-    const std::string v = value_of(outside::kUpdateMaxBytes);
+    const std::string v = outside_settings.value_of(outside::kUpdateMaxBytes);
     size_t n = 0;
     auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
     if (ec != std::errc() || end != v.data() + v.size() || n == 0) {
@@ -345,7 +346,7 @@ updater::Settings settings_of(const AppHandle& app) {
     const auto& plugins = app.runtime().context().config.plugins;
     if (auto it = plugins.find("updater"); it != plugins.end()) section = it->second;
   }
-  return updater::resolve_settings(section, installed_executable(), app.package_info().version);
+  return updater::resolve_settings(section, app.outside(), installed_executable(), app.package_info().version);
 }
 
 int64_t rid_arg(const Invocation& c) { return args_of(c).integer("rid"); }

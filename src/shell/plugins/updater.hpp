@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/outside_settings.hpp"
 #include "shell/services.hpp"
 
 namespace ostrel::shell::plugins::updater {
@@ -30,9 +31,11 @@ struct Settings {
   size_t max_download = size_t(256) << 20;
 };
 
-// The settings from the configuration's "updater" section (endpoints, pubkey), with
-// OSTREL_UPDATE_ENDPOINT, OSTREL_UPDATE_PUBKEY and OSTREL_UPDATE_MAX_BYTES overriding them.
-Settings resolve_settings(const nlohmann::json& section, std::filesystem::path executable, std::string version);
+// The settings from the configuration's "updater" section (endpoints, pubkey), with the outside
+// settings' update endpoint, key and largest download (OSTREL_UPDATE_ENDPOINT, OSTREL_UPDATE_PUBKEY,
+// OSTREL_UPDATE_MAX_BYTES) overriding them.
+Settings resolve_settings(const nlohmann::json& section, const OutsideSettings& outside_settings,
+                          std::filesystem::path executable, std::string version);
 
 struct Release {
   std::string version;  // without leading v's

@@ -263,7 +263,7 @@ const std::vector<Mode> kModes = {
        return r;
      }},
     {"window-focused", "window shown and focused, uncategorized activity",
-     [](const Options& o) { return start_window(o, true); }, "-", "-"},
+     [](const Options& o) { return start_window(o, true); }, "<= 1", "-"},
     {"window-shown", "window shown, another program focused", [](const Options& o) { return start_window(o, false); },
      "<= 1", "-"},
     {"window-focus-changes", "window shown, the focus changes every 2 s",

@@ -1,11 +1,11 @@
 // The ping of a small dot: a ripple that grows and fades in a few steps, then rests. It is driven
 // by timers, not by an endless CSS animation: a web view drawn without a GPU runs a running
 // animation on every display frame, even while nothing in it changes, whereas this draws only its
-// steps (seven in three seconds) and nothing at all between two ripples.
+// steps (five in four seconds) and nothing at all between two ripples.
 
-export const PING_STEPS = 6;
-export const PING_STEP_MS = 150;
-export const PING_REST_MS = 2100;
+export const PING_STEPS = 4;
+export const PING_STEP_MS = 200;
+export const PING_REST_MS = 3200;
 
 /** The ripple's look at step `k` of `PING_STEPS`: from the dot's size to twice it, fading out. */
 export function pingFrame(k: number): { scale: number; opacity: number } {

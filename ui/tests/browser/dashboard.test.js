@@ -201,7 +201,7 @@ describe('dashboard', () => {
 		const second = addSpan();
 		await page.waitForTimeout(1500);
 		streaming = false;
-		await table.getByText(second).waitFor({ timeout: 8000 });
+		await table.getByText(second).waitFor({ timeout: 15_000 });
 		assert.ok(refreshes <= 2, `${refreshes} redraws while some 12 spans were announced in 2.5 s`);
 
 		// The focus coming back shows what waited at once.

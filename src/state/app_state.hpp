@@ -9,11 +9,16 @@
 #include "base/sync.hpp"
 #include "matcher/automaton.hpp"
 #include "matcher/keyword_map.hpp"
+#include "state/shared_database.hpp"
+
+namespace ostrel::tracker {
+class SpanJournal;
+}  // namespace ostrel::tracker
 
 namespace ostrel {
 
 struct AppState {
-  Mutex<sqlite::Connection> db;
+  SharedDatabase db;
   RwLock<matcher::Automaton> url_matcher;
   RwLock<matcher::Automaton> title_matcher;
   RwLock<matcher::Automaton> executable_name_matcher;
@@ -21,6 +26,9 @@ struct AppState {
   std::atomic<bool> data_collection_enabled{false};
   // Held for a whole matcher rebuild, so rebuilds run one after another.
   std::mutex matcher_rebuild;
+  // The tracker's journal of closed spans that wait to be stored together; none while spans are
+  // stored one by one. Set by start-up before the tracker thread starts.
+  std::shared_ptr<tracker::SpanJournal> span_journal;
 
   AppState() = default;
   explicit AppState(sqlite::Connection conn) : db(std::move(conn)) {}

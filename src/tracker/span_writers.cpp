@@ -78,10 +78,8 @@ void process_category_reports(sqlite::Connection& db, std::vector<int64_t> categ
   for (int64_t category_id : category_ids) add_category_days(upsert, category_id, days);
 }
 
-void record_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& keyword_ids,
-                 const std::vector<int64_t>& category_ids, bool focus) {
-  // Taking the write lock at the start means a busy database fails here, before any work.
-  sqlite::Transaction tx(db, "BEGIN IMMEDIATE");
+void write_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& keyword_ids,
+                const std::vector<int64_t>& category_ids, bool focus) {
   const int64_t trigger_id = process_trigger(db, closing);
   if (focus) process_focused_triggers(db, trigger_id, closing.date_from, closing.date_to);
   if (keyword_ids.empty() && category_ids.empty()) {
@@ -90,6 +88,13 @@ void record_span(sqlite::Connection& db, const Window& closing, const std::vecto
     process_keyword_reports(db, keyword_ids, closing, trigger_id);
     process_category_reports(db, category_ids, closing);
   }
+}
+
+void record_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& keyword_ids,
+                 const std::vector<int64_t>& category_ids, bool focus) {
+  // Taking the write lock at the start means a busy database fails here, before any work.
+  sqlite::Transaction tx(db, "BEGIN IMMEDIATE");
+  write_span(db, closing, keyword_ids, category_ids, focus);
   tx.commit();
 }
 

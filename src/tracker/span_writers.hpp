@@ -33,10 +33,14 @@ void process_keyword_reports(sqlite::Connection& db, std::vector<int64_t> keywor
 // Adds the span to each category's day totals, in list order.
 void process_category_reports(sqlite::Connection& db, std::vector<int64_t> category_ids, const Window& window);
 
-// Stores the closed span `closing` with all of its rows in one transaction: the trigger, the focus
-// mark and Focus totals when `focus`, then the uncategorized booking when both lists are empty or
-// else the keyword links with their totals and the category totals. On a failure nothing of the
-// span is left stored and the error is thrown.
+// Writes all rows of the closed span `closing`: the trigger, the focus mark and Focus totals when
+// `focus`, then the uncategorized booking when both lists are empty or else the keyword links with
+// their totals and the category totals. Runs inside the caller's transaction.
+void write_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& keyword_ids,
+                const std::vector<int64_t>& category_ids, bool focus);
+
+// `write_span` in a transaction of its own: on a failure nothing of the span is left stored and
+// the error is thrown.
 void record_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& keyword_ids,
                  const std::vector<int64_t>& category_ids, bool focus);
 

@@ -15,6 +15,7 @@
 #include "platforms/idle_duration.hpp"
 #include "state/app_state.hpp"
 #include "tracker/idle_monitor.hpp"
+#include "tracker/span_journal.hpp"
 #include "tracker/span_writers.hpp"
 
 namespace ostrel::tracker {
@@ -46,30 +47,44 @@ local_time::DateTime booked_end(const TrackerState& state, const local_time::Dat
   return last_input.instant < state.current.date_from.instant ? state.current.date_from : last_input;
 }
 
-using DbGuard = Mutex<sqlite::Connection>::Guard;
+// Taking the database lock stores the spans that wait in the journal (the lock's bring-in step).
+void store_waiting_spans(AppState& app_state) {
+  if (app_state.span_journal) {
+    auto held = app_state.db.lock();
+  }
+}
+
+// Stores a closed span: appended to the journal when there is one (and the journal folded once
+// enough spans wait), or written directly, in a transaction of its own, when there is none or the
+// append fails. Throws the direct write's error.
+void store_span(AppState& app_state, ClosedSpan span) {
+  if (app_state.span_journal && app_state.span_journal->append(span)) {
+    if (app_state.span_journal->due()) store_waiting_spans(app_state);
+    return;
+  }
+  auto db = app_state.db.lock();
+  record_span(*db, span.closing, span.keyword_ids, span.category_ids, span.focus);
+}
 
 // Closes the running span at `end` and stores it with the lists it was matched with; `next` is the
-// productivity of what follows it, for the focus rule. A span of 0 s or less is not written
-// (nothing is returned); a written one returns the database lock, still held, so the caller makes
-// its next window current and sends the event under it. On a failed write nothing of the span is
-// stored, the running span is left as it was (so a later close stores it whole) and the error is
-// thrown.
-std::optional<DbGuard> close_running_span(const shell::AppHandle& app, TrackerState& state,
-                                          const local_time::DateTime& end, std::optional<bool> next) {
+// productivity of what follows it, for the focus rule. A span of 0 s or less is not written (false
+// is returned). On a failed write nothing of the span is stored, the running span is left as it
+// was (so a later close stores it whole) and the error is thrown.
+bool close_running_span(const shell::AppHandle& app, TrackerState& state, const local_time::DateTime& end,
+                        std::optional<bool> next) {
   Window closing = state.current;
   closing.date_to = end;
   closing.seconds = local_time::whole_seconds(closing.date_from.instant, closing.date_to.instant);
-  if (closing.seconds <= 0) return std::nullopt;
+  if (closing.seconds <= 0) return false;
   const bool focus = counts_as_focus(state.is_productive, next, closing.seconds);
-  DbGuard db = app.state<AppState>().db.lock();
-  record_span(*db, closing, state.keyword_ids, state.category_ids, focus);
+  store_span(app.state<AppState>(), ClosedSpan{closing, state.keyword_ids, state.category_ids, focus});
   state.current = std::move(closing);
-  return db;
+  return true;
 }
 
-// Tells the dashboard that a span was recorded; queued, never delivered while we wait, so it is
-// safe under the database lock. A failure is thrown after the state has moved on.
-void announce_span(const shell::AppHandle& app, std::optional<DbGuard>& written) {
+// Tells the dashboard that a span was recorded; its reload takes the database lock, which stores
+// the span first. A failure is thrown after the state has moved on.
+void announce_span(const shell::AppHandle& app, bool written) {
   if (written) app.emit("newWindowData", 0);
 }
 
@@ -137,8 +152,8 @@ void handle_active(TrackerState& state, const local_time::DateTime& since) {
 
 // Sleep and exit close the running span at their instant (or at the last input while the user is
 // away); nothing follows it, so it is never focus by what comes next.
-std::optional<DbGuard> close_at(const shell::AppHandle& app, TrackerState& state, const local_time::DateTime& at) {
-  if (state.paused) return std::nullopt;
+bool close_at(const shell::AppHandle& app, TrackerState& state, const local_time::DateTime& at) {
+  if (state.paused) return false;
   return close_running_span(app, state, booked_end(state, at), std::nullopt);
 }
 
@@ -176,6 +191,11 @@ void handle_notification(const shell::AppHandle& app, TrackerState& state, notif
     } done{*finish};
     if (state.finished) return;
     state.finished = true;
+    // Whatever waits in the journal is stored before the database closes.
+    struct StoreWaiting {
+      AppState& app_state;
+      ~StoreWaiting() { store_waiting_spans(app_state); }
+    } store_waiting{app.state<AppState>()};
     close_at(app, state, finish->at);
     return;
   }
@@ -187,6 +207,7 @@ void handle_notification(const shell::AppHandle& app, TrackerState& state, notif
     // which drops it, so the sleep itself is never booked.
     auto written = close_at(app, state, now());
     state = TrackerState::start(now);
+    store_waiting_spans(app.state<AppState>());  // nothing waits in the journal through a sleep
     announce_span(app, written);
   } else if (std::holds_alternative<n::Wake>(message)) {
     // Whatever ran during the sleep is dropped; a placeholder runs from the wake.
@@ -199,7 +220,20 @@ void handle_notification(const shell::AppHandle& app, TrackerState& state, notif
 }
 
 void executor(const shell::AppHandle& app, TrackerState& state, const Clock& now) {
-  handle_notification(app, state, notification::CHANNEL().receive(), now);
+  AppState& app_state = app.state<AppState>();
+  // While spans wait in the journal, the wait for a message ends when the oldest has waited long
+  // enough; with none waiting, nothing wakes the thread.
+  const auto deadline = app_state.span_journal ? app_state.span_journal->deadline() : std::nullopt;
+  if (!deadline) {
+    handle_notification(app, state, notification::CHANNEL().receive(), now);
+    return;
+  }
+  auto message = notification::CHANNEL().receive_for(*deadline - std::chrono::steady_clock::now());
+  if (!message) {
+    store_waiting_spans(app_state);
+    return;
+  }
+  handle_notification(app, state, std::move(*message), now);
 }
 
 bool run_tracker_step(const shell::AppHandle& app, TrackerState& state, const Clock& now) {

@@ -88,6 +88,7 @@ TEST(StorePlugin, StoresNeverLandOnTheProgramsOwnFiles) {
   }
   write_file(app.dir / "bridge-token", "secret");
   write_file(app.dir / "instance.lock", "");
+  write_file(app.dir / ".span-journal", "{\"n\":1}\n");
   fs::create_directories(app.dir / "webview");
   auto before = [&] {
     std::map<std::string, std::string> files;
@@ -98,8 +99,8 @@ TEST(StorePlugin, StoresNeverLandOnTheProgramsOwnFiles) {
   auto kept = before();
 
   for (std::string path : {".sqlite3", ".sqlite3-wal", ".sqlite3-shm", ".sqlite3-journal", "bridge-token",
-                           "instance.lock", ".import-a1B2c3", ".settings.tmp", "webview/data", "prefs.json", "stores",
-                           "stores/prefs.json.tmp", "stores/../.sqlite3"}) {
+                           "instance.lock", ".span-journal", ".import-a1B2c3", ".settings.tmp", "webview/data",
+                           "prefs.json", "stores", "stores/prefs.json.tmp", "stores/../.sqlite3"}) {
     json args = {{"path", path}, {"key", "k"}, {"value", "JSON, not a database"}};
     for (const char* command : {"plugin:store|load", "plugin:store|set", "plugin:store|save"}) {
       auto err = app.error(command, args);

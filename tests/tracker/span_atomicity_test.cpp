@@ -28,20 +28,6 @@ tracker::Window closing_span() {
   return w;
 }
 
-// Everything one span can leave behind, as one list of rows.
-Strings stored(sqlite::Connection& db) {
-  Strings all;
-  for (const char* sql :
-       {"SELECT 'trigger', id, title FROM triggers", "SELECT 'focus', trigger_id FROM focused_triggers",
-        "SELECT 'uncategorized', trigger_id FROM uncategorized_triggers",
-        "SELECT 'link', trigger_id, keyword_id FROM trigger_keywords",
-        "SELECT 'keyword day', keyword_id, date_created, seconds FROM daily_keyword_reports",
-        "SELECT 'category day', category_id, date_created, seconds FROM daily_category_reports"}) {
-    for (auto& row : tracker_test::rows(db, sql)) all.push_back(row);
-  }
-  return all;
-}
-
 void clear(sqlite::Connection& db) {
   db.execute_batch(
       "DELETE FROM triggers; DELETE FROM focused_triggers; DELETE FROM uncategorized_triggers;"
@@ -113,14 +99,14 @@ TEST_F(SpanAtomicity, AKillBetweenAnyTwoRowsLeavesNoPartOfTheSpan) {
       ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
       auto db = open();
       EXPECT_EQ(tracker_test::rows(db, "PRAGMA integrity_check"), Strings{"ok"});
-      EXPECT_EQ(stored(db), Strings{});
+      EXPECT_EQ(tracker_test::span_rows(db), Strings{});
     }
     // Not killed, the child stores the whole span.
     SCOPED_TRACE(shape.name);
     int status = record_and_die_at_row(open(), shape, 1000);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     auto db = open();
-    EXPECT_EQ(stored(db).size(), shape.rows);
+    EXPECT_EQ(tracker_test::span_rows(db).size(), shape.rows);
     clear(db);
   }
 }
@@ -149,7 +135,7 @@ TEST_F(SpanAtomicity, AStatementThatFailsPartWayLeavesNoPartOfTheSpan) {
     }
     db.execute_batch(c.repair);
     EXPECT_FALSE(db.in_transaction());
-    EXPECT_EQ(stored(db).size(), c.whole.rows);
+    EXPECT_EQ(tracker_test::span_rows(db).size(), c.whole.rows);
     clear(db);
   }
 }

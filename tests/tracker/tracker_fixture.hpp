@@ -64,6 +64,23 @@ inline int64_t count(sqlite::Connection& db, const std::string& table) {
   return st.column_int64(0);
 }
 
+// Everything stored spans leave behind, as one list of rows.
+inline std::vector<std::string> span_rows(sqlite::Connection& db) {
+  std::vector<std::string> all;
+  for (const char* sql : {"SELECT 'trigger', id, title, url, executable_name, bundle_identifier, date_from, date_to "
+                          "FROM triggers ORDER BY id",
+                          "SELECT 'focus', trigger_id FROM focused_triggers ORDER BY trigger_id",
+                          "SELECT 'uncategorized', trigger_id FROM uncategorized_triggers ORDER BY trigger_id",
+                          "SELECT 'link', trigger_id, keyword_id FROM trigger_keywords ORDER BY trigger_id, keyword_id",
+                          "SELECT 'keyword day', keyword_id, date_created, seconds FROM daily_keyword_reports "
+                          "ORDER BY keyword_id, date_created",
+                          "SELECT 'category day', category_id, date_created, seconds FROM daily_category_reports "
+                          "ORDER BY category_id, date_created"}) {
+    for (auto& row : rows(db, sql)) all.push_back(row);
+  }
+  return all;
+}
+
 class DatabaseTest : public ::testing::Test {
  protected:
   DatabaseTest() {

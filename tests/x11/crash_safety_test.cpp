@@ -1,7 +1,8 @@
 // Kills the real binary with SIGKILL at random moments (from a fixed seed) while it records spans
 // of real windows under Xvfb, re-matches every stored span and imports a database. After each kill
 // the database must be sound when the next start finds it: intact, every span with all of its
-// rows, the day totals moved by exactly what was committed, the settings file readable.
+// rows, the day totals moved by exactly what was committed, the settings file readable; and once
+// the next start has stored the spans the killed run recorded, the same with those.
 #include <nlohmann/json.hpp>
 #include <signal.h>
 
@@ -173,12 +174,20 @@ TEST_F(CrashSafety, KilledAtRandomMomentsTheNextStartFindsSoundData) {
   int front = 0, title_changes = 0;
   client->activate(windows[front]);
 
-  int track_rounds = 0, rematch_rounds = 0, import_rounds = 0;
+  int track_rounds = 0, rematch_rounds = 0, import_rounds = 0, replaying_starts = 0;
+  Stored left = imported;  // what the last run left in the database
   for (int round = 0; round < kKills; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
-    const Stored before = stored();
     auto app = restart();
     ASSERT_NE(app->port, 0);
+    // The start stores the spans the killed run had recorded but not yet stored (its span
+    // journal): each one whole and booked once.
+    const Stored before = stored();
+    {
+      auto db = database();
+      EXPECT_EQ(before.totals, plus(left.totals, booked_after(db, left.last_id))) << "at the start";
+      if (before.spans > left.spans) ++replaying_starts;
+    }
     const int kind = round < 2 ? 0 : pick(0, 3);  // 0, 1: spans; 2: re-match; 3: import
     std::future<void> request;
     if (kind <= 1) {
@@ -221,6 +230,7 @@ TEST_F(CrashSafety, KilledAtRandomMomentsTheNextStartFindsSoundData) {
 
     check_sound("after the kill");
     const Stored after = stored();
+    left = after;
     if (kind <= 1) {
       // Exactly the spans committed before the kill moved the totals.
       auto db = database();
@@ -231,6 +241,7 @@ TEST_F(CrashSafety, KilledAtRandomMomentsTheNextStartFindsSoundData) {
       ASSERT_EQ(post(*control, "/ipc/match_past_triggers")->status, 200);
       stop(*control);
       const Stored rematched = stored();
+      left = rematched;
       EXPECT_TRUE(after.totals == before.totals || after.totals == rematched.totals);
       EXPECT_EQ(after.spans, before.spans);
     } else {
@@ -243,6 +254,7 @@ TEST_F(CrashSafety, KilledAtRandomMomentsTheNextStartFindsSoundData) {
   EXPECT_GT(track_rounds, 0);
   EXPECT_GT(rematch_rounds, 0);
   EXPECT_GT(import_rounds, 0);
+  EXPECT_GT(replaying_starts, 0) << "no kill left spans in the journal";
   // The last kill too is followed by a start.
   auto app = restart();
   EXPECT_NE(app->port, 0);

@@ -25,7 +25,7 @@ TEST_F(RealBinaryExit, EveryOrderlyEndStoresTheRunningSpan) {
     std::this_thread::sleep_for(1100ms);
     const std::string title = std::string("ending by ") + c.name;
     client->activate(client->create("zedit", "Zedit", ++pid, title));
-    ASSERT_TRUE(wait_for_spans(1));
+    ASSERT_TRUE(wait_for_spans(*app, 1));
     std::this_thread::sleep_for(1500ms);
     const auto asked = std::chrono::system_clock::now();
     if (c.signal) app->child.signal(c.signal);

@@ -1,6 +1,7 @@
 // Page-to-content time in headless Chromium on the generated year: the dashboard and the page of the
 // busiest category, served by the real `ostrel --headless` from a copy of the year's database.
-// Each figure is the median of 5 navigations after one untimed one, each in a new browser context
+// Each figure is the median of 5 navigations (OSTREL_BENCH_RUNS sets another number) after one
+// untimed one, each in a new browser context
 // (empty cache, the session cookie carried over). Printed: time to the first data call and to the
 // content, both from the start of the navigation, beside the goal.
 //
@@ -21,7 +22,7 @@ const { runHeadless } = await import(join(REPO, 'ui', 'tests', 'browser', 'backe
 
 // Noon of the year's last day in Berlin: the pages open on that day.
 const NOW = new Date('2025-12-31T12:00:00+01:00');
-const RUNS = 5;
+const RUNS = Number(process.env.OSTREL_BENCH_RUNS ?? 5);
 
 // What counts as content: every part of the page that shows data has its data.
 const CONTENT = {
@@ -118,7 +119,7 @@ async function main() {
 			{ name: 'dashboard', kind: 'dashboard', url: `${origin}/`, goal: 400 },
 			{ name: `category ${busy.id} (${busy.spans} spans)`, kind: 'category', url: `${origin}/categories/${busy.id}`, goal: 500 }
 		];
-		console.log('Page to content in headless Chromium on the generated year, median of 5 (ms)');
+		console.log(`Page to content in headless Chromium on the generated year, median of ${RUNS} (ms)`);
 		console.log(`${'page'.padEnd(34)} ${'first data call'.padStart(16)} ${'content'.padStart(9)} ${'goal'.padStart(8)}`);
 		for (const target of pages) {
 			const runs = [];

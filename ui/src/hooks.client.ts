@@ -1,4 +1,8 @@
 import type { HandleClientError } from '@sveltejs/kit';
+import { startFirstCalls } from '$lib/first-calls';
+
+// The opening page's data calls go out now, before the layout and the page are mounted.
+startFirstCalls(location.pathname, new Date());
 
 // Every unhandled error of the page goes to the console; the error page shows its message.
 export const handleError: HandleClientError = ({ error, message }) => {

@@ -3,6 +3,7 @@
 // - the headless front-end answers `POST /ipc/<command>` with the JSON result (200) or the error
 //   text as a JSON string (400), and streams events as Server-Sent Events on `GET /events`.
 //   Its session is a cookie, so same-origin requests carry it without any help.
+import { early } from './early';
 
 export interface NativeBridge {
 	invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
@@ -52,8 +53,15 @@ async function invokeHeadless<T>(name: string, args: Record<string, unknown>): P
 	throw new CommandFailure(name, typeof body === 'string' ? body : `${response.status} ${response.statusText}`);
 }
 
-/** Calls a command of the core or of a shell plugin ("plugin:store|get") with its JSON arguments. */
-export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+/**
+ * Calls a command of the core or of a shell plugin ("plugin:store|get") with its JSON arguments;
+ * the same call started early for this page (see early.ts) answers instead when there is one.
+ */
+export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+	return early(name, args, () => send<T>(name, args));
+}
+
+async function send<T>(name: string, args: Record<string, unknown>): Promise<T> {
 	const bridge = native();
 	if (!bridge) return invokeHeadless<T>(name, args);
 	try {

@@ -1,0 +1,85 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+
+// Fresh modules per test: the early calls are module state.
+async function load() {
+	vi.resetModules();
+	const commands = await import('../../src/lib/commands');
+	const first = await import('../../src/lib/first-calls');
+	return { ...commands, ...first };
+}
+
+let sent: { command: string; body: unknown }[];
+let answer: (command: string) => { status: number; body: string };
+
+beforeEach(() => {
+	sent = [];
+	answer = () => ({ status: 200, body: '[0, []]' });
+	vi.stubGlobal('fetch', async (url: string, init: RequestInit) => {
+		const command = decodeURIComponent(url.replace('/ipc/', ''));
+		sent.push({ command, body: JSON.parse(String(init.body)) });
+		const { status, body } = answer(command);
+		return new Response(body, { status });
+	});
+});
+
+afterEach(() => {
+	vi.unstubAllGlobals();
+	vi.restoreAllMocks();
+});
+
+const NOW = new Date('2025-12-31T12:00:00+01:00');
+const commandsSent = () => sent.map((s) => s.command);
+
+describe('early calls', () => {
+	it('the dashboard takes its early answers once; other arguments and later calls are sent', async () => {
+		const c = await load();
+		c.startFirstCalls('/', NOW);
+		expect(commandsSent().sort()).toEqual([
+			'select_daily_category_reports',
+			'select_daily_keyword_reports',
+			'select_daily_productivity_reports',
+			'select_timeline_triggers',
+			'select_triggers_with_pagination'
+		]);
+		const day = { from: new Date('2025-12-31T00:00:00+01:00'), to: new Date('2025-12-31T23:59:59+01:00') };
+		await c.selectTriggersWithPagination(day.from, day.to, 1);
+		await c.selectDailyKeywordReports(day.from, day.to);
+		expect(sent).toHaveLength(5);
+		await c.selectTriggersWithPagination(day.from, day.to, 2);
+		await c.selectTriggersWithPagination(day.from, day.to, 1);
+		expect(sent.slice(5).map((s) => s.body)).toMatchObject([{ currentPage: 2 }, { currentPage: 1 }]);
+	});
+
+	it('a category page sends its row, keywords, eight chart days and first activity page in one go', async () => {
+		const c = await load();
+		c.startFirstCalls('/categories/5', NOW);
+		const counts = Object.fromEntries(['select_category_by_id', 'select_category_keywords', 'select_category_reports', 'select_category_triggers_with_pagination'].map((name) => [name, commandsSent().filter((s) => s === name).length]));
+		expect(counts).toEqual({ select_category_by_id: 1, select_category_keywords: 1, select_category_reports: 8, select_category_triggers_with_pagination: 1 });
+		// The page starting the same calls on its mount sends nothing twice.
+		c.startCategoryCalls(5, NOW);
+		expect(sent).toHaveLength(11);
+	});
+
+	it.each(['/macos/accessibility', '/categories/null', '/categories', '/reports'])('%s starts nothing', async (path) => {
+		const c = await load();
+		c.startFirstCalls(path, NOW);
+		expect(sent).toEqual([]);
+	});
+
+	it('a stale early call is not taken: the page asks again', async () => {
+		const c = await load();
+		const clock = vi.spyOn(performance, 'now').mockReturnValue(1000);
+		c.startCategoryCalls(5, NOW);
+		clock.mockReturnValue(1000 + 60_000);
+		await c.selectCategoryKeywords(5);
+		expect(commandsSent().filter((s) => s === 'select_category_keywords')).toHaveLength(2);
+	});
+
+	it('a failed early call fails for the page that takes it, with the core message', async () => {
+		answer = (command) => (command === 'select_category_by_id' ? { status: 400, body: '"Category not found"' } : { status: 200, body: '[]' });
+		const c = await load();
+		c.startCategoryCalls(9, NOW);
+		await expect(c.selectCategoryById(9)).rejects.toThrow('Category not found');
+		expect(commandsSent().filter((s) => s === 'select_category_by_id')).toHaveLength(1);
+	});
+});

@@ -57,7 +57,7 @@ async function invokeHeadless<T>(name: string, args: Record<string, unknown>): P
  * Calls a command of the core or of a shell plugin ("plugin:store|get") with its JSON arguments;
  * the same call started early for this page (see early.ts) answers instead when there is one.
  */
-export function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+export async function invoke<T = unknown>(name: string, args: Record<string, unknown> = {}): Promise<T> {
 	return early(name, args, () => send<T>(name, args));
 }
 

@@ -2,6 +2,8 @@
 // data calls go out as soon as the script runs, and the page, when it sends the same command with
 // the same arguments, takes that call's answer instead of asking again. Each early call is taken
 // once; one that nobody took within a few seconds is dropped, and the page then asks as usual.
+// A command that may change the data (anything but a select_, check_ or plugin: command) drops
+// every kept call, so no page is shown an answer from before its own change.
 
 const MAX_AGE_MS = 10_000;
 
@@ -15,6 +17,7 @@ let starting = false;
 
 const keyOf = (name: string, args: Record<string, unknown>) => `${name} ${JSON.stringify(args)}`;
 const fresh = (early: Early) => performance.now() - early.at <= MAX_AGE_MS;
+const onlyReads = (name: string) => /^(select_|check_|plugin:)/.test(name);
 
 /**
  * Sends the commands that `calls` sends (functions of commands.ts, so the arguments are the ones
@@ -44,6 +47,8 @@ export function early<T>(name: string, args: Record<string, unknown>, send: () =
 	if (kept) {
 		started.delete(key);
 		if (fresh(kept)) return kept.promise as Promise<T>;
+	} else if (!onlyReads(name)) {
+		started.clear();
 	}
 	return send();
 }

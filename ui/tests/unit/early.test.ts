@@ -75,6 +75,17 @@ describe('early calls', () => {
 		expect(commandsSent().filter((s) => s === 'select_category_keywords')).toHaveLength(2);
 	});
 
+	it('a command that may change the data drops the kept calls; reads do not', async () => {
+		const c = await load();
+		c.startCategoryCalls(5, NOW);
+		await c.selectKeywords();
+		await c.selectCategoryById(5);
+		expect(commandsSent().filter((s) => s === 'select_category_by_id')).toHaveLength(1);
+		await c.deleteCategoryKeyword(5, 3);
+		await c.selectCategoryTriggersWithPagination(5, 1);
+		expect(commandsSent().filter((s) => s === 'select_category_triggers_with_pagination')).toHaveLength(2);
+	});
+
 	it('a failed early call fails for the page that takes it, with the core message', async () => {
 		answer = (command) => (command === 'select_category_by_id' ? { status: 400, body: '"Category not found"' } : { status: 200, body: '[]' });
 		const c = await load();

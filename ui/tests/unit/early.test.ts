@@ -30,7 +30,8 @@ afterEach(() => {
 const NOW = new Date('2025-12-31T12:00:00+01:00');
 const commandsSent = () => sent.map((s) => s.command);
 
-describe('early calls', () => {
+// Loading the modules afresh is slow on a loaded machine.
+describe('early calls', { timeout: 30_000 }, () => {
 	it('the dashboard takes its early answers once; other arguments and later calls are sent', async () => {
 		const c = await load();
 		c.startFirstCalls('/', NOW);

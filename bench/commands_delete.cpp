@@ -74,8 +74,8 @@ void run(benchmark::State& state, const char* command, const char* left_check) {
     auto app = fresh_copy();
     state.ResumeTiming();
 
-    std::promise<CommandReply> answer;
-    route_command(app, command, nlohmann::json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); });
+    std::promise<shell::Reply> answer;
+    route_command(app, command, nlohmann::json::object(), [&](shell::Reply r) { answer.set_value(std::move(r)); });
     auto reply = answer.get_future().get();
 
     state.PauseTiming();

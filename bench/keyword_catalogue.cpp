@@ -171,12 +171,11 @@ void start_up(benchmark::State& state) {
   state.SetLabel(n >= 100'000 ? "goal: < 2000 ms" : "goal: (none at this size)");
 }
 
-nlohmann::json route(const shell::AppHandle& app, const std::string& command, nlohmann::json args) {
-  std::promise<CommandReply> answer;
-  route_command(app, command, std::move(args), [&](CommandReply r) { answer.set_value(std::move(r)); });
+void route(const shell::AppHandle& app, const std::string& command, nlohmann::json args) {
+  std::promise<shell::Reply> answer;
+  route_command(app, command, std::move(args), [&](shell::Reply r) { answer.set_value(std::move(r)); });
   auto reply = answer.get_future().get();
   if (!reply.ok) throw std::runtime_error(command + ": " + reply.value.dump());
-  return reply.value;
 }
 
 void edit(benchmark::State& state, const char* command) {

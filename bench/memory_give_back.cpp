@@ -112,8 +112,8 @@ struct UploadSink {
 };
 
 void route(const shell::AppHandle& app, const std::string& command) {
-  std::promise<CommandReply> answer;
-  route_command(app, command, nlohmann::json::object(), [&](CommandReply r) { answer.set_value(std::move(r)); });
+  std::promise<shell::Reply> answer;
+  route_command(app, command, nlohmann::json::object(), [&](shell::Reply r) { answer.set_value(std::move(r)); });
   auto reply = answer.get_future().get();
   if (!reply.ok) throw std::runtime_error(command + ": " + reply.value.dump());
 }

@@ -1,29 +1,37 @@
-// Aho–Corasick automaton compiled to a dense DFA over byte classes.
+// Aho–Corasick automaton over byte classes, stored compactly: full rows of next states for the
+// shallow states, the trie's own edges and failure links for the deeper ones.
 //
 // Bytes that occur in no pattern share one class; with ASCII case folding an upper-case letter
-// takes the class of its lower-case form. Every state has one row of next states, one entry per
-// class, and ids are premultiplied by the row length, so one step is a table load. States are
-// numbered so that every state with a match in its output comes after all states without one, and
-// the hot loop needs a single compare per byte to notice a match.
+// takes the class of its lower-case form. The trie is built breadth-first from the patterns sorted
+// by their class strings, so states are numbered by depth and the children of one state have
+// consecutive ids: a state keeps only the id of its first child, and each state the class of the
+// edge that leads into it. The shallowest states, depth by depth as far as the options give room
+// (a search spends most of its steps there), also have a full row, one next state per class with
+// the failure transitions resolved.
+// From a deeper state a byte without an edge follows the failure links until a state has that
+// edge or a full row; every failure link leads to a shallower state, so a search stays linear.
+// Next-state words carry a flag for states with a match in their output, so the hot loop needs
+// a single test per byte to notice a match.
 //
 // Leftmost-longest search. A state stands for the longest suffix of the text read so far that is
 // a prefix of some pattern, so the earliest start that can still grow into a match is the current
-// position minus the state's depth. The search runs the DFA until it first lands on a match state,
-// takes that state's longest output as the best match, and keeps going only while some candidate
-// could still start at or before the best match's start: a later output replaces the best when it
-// starts no later (earlier start, or the same start and so longer). Once the earliest live start
-// lies beyond the best start nothing can beat it, and it is reported.
+// position minus the state's depth. The search runs the automaton until it first lands on a match
+// state, takes that state's longest output as the best match, and keeps going only while some
+// candidate could still start at or before the best match's start: a later output replaces the
+// best when it starts no later (earlier start, or the same start and so longer). Once the earliest
+// live start lies beyond the best start nothing can beat it, and it is reported.
 #include "matcher/automaton.hpp"
 
+#include <algorithm>
 #include <array>
-#include <deque>
-#include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace ostrel::matcher {
 
 namespace {
-constexpr uint32_t kNone = std::numeric_limits<uint32_t>::max();
+constexpr uint32_t kMatchFlag = 0x8000'0000u;  // in a next-state word: the state has an output
+constexpr uint32_t kIdMask = kMatchFlag - 1;
 
 struct StateInfo {
   uint32_t depth = 0;
@@ -41,11 +49,26 @@ struct Automaton::Impl {
   size_t pattern_count = 0;
   bool can_match = false;
   bool root_matches = false;  // an empty pattern is present
-  uint32_t stride = 1;
-  uint32_t match_threshold = 0;  // premultiplied id of the first match state
+  uint32_t shift = 0;         // a full row has 1 << shift entries, at least one per class
+  uint32_t dense_count = 1;   // states 0 .. dense_count-1 have full rows
   std::array<uint8_t, 256> classes{};
-  std::vector<uint32_t> table{0};  // premultiplied next-state ids, root at 0
+  std::vector<uint32_t> dense{0};           // next-state words, row by row
+  std::vector<uint32_t> first_child{1, 1};  // per state, and one past the last state
+  std::vector<uint32_t> fail{0};            // failure link per state
+  std::vector<uint8_t> in_class{0};         // class of the edge into each state
   std::vector<StateInfo> info{StateInfo{}};
+
+  uint32_t word(uint32_t s) const { return info[s].match_len >= 0 ? s | kMatchFlag : s; }
+
+  // The next-state word from state s on class c.
+  uint32_t next(uint32_t s, uint8_t c) const {
+    while (s >= dense_count) {
+      for (uint32_t v = first_child[s], end = first_child[s + 1]; v < end; ++v)
+        if (in_class[v] == c) return word(v);
+      s = fail[s];
+    }
+    return dense[(size_t(s) << shift) | c];
+  }
 
   bool search(std::string_view text, size_t from, Match& out) const;
 };
@@ -62,7 +85,8 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
   m.pattern_count = patterns.size();
   const bool ci = options.ascii_case_insensitive;
 
-  // Byte classes: 0 for bytes in no pattern, then one per distinct (folded) pattern byte.
+  // Byte classes: 0 for bytes in no pattern, then one per distinct (folded) pattern byte, in byte
+  // order, so that class strings sort as the folded patterns do.
   std::array<bool, 256> used{};
   for (const auto& p : patterns)
     for (unsigned char c : p) used[fold(c, ci)] = true;
@@ -77,106 +101,141 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
   }
   if (ci)
     for (int b = 'A'; b <= 'Z'; ++b) m.classes[b] = m.classes[b + 32];
-  const uint32_t stride = classes;
+  while ((1u << m.shift) < classes) ++m.shift;
 
-  // Trie over the folded patterns, rows indexed by state (not yet premultiplied).
-  // At most one state per pattern byte; reserving that much address space up front (untouched
-  // pages cost nothing) saves the copies of a growing table.
-  size_t max_states = 1;
-  for (const auto& p : patterns) max_states += p.size();
-  std::vector<uint32_t> trie;
-  trie.reserve(max_states * stride);
-  trie.assign(stride, kNone);
-  std::vector<StateInfo> info(1);
-  info.reserve(max_states);
+  // The patterns as class strings in one buffer, sorted; equal ones by index, so the first of
+  // them leads. Then laid out again in sorted order, so the trie is built in one sweep over it.
+  size_t total = 0;
+  for (const auto& p : patterns) total += p.size();
+  if (total >= kIdMask || patterns.size() >= kIdMask) throw std::length_error("automaton: too many states");
+  std::vector<uint32_t> start(patterns.size() + 1, 0);
+  std::string text;
+  text.reserve(total);
   for (size_t i = 0; i < patterns.size(); ++i) {
-    uint32_t s = 0;
-    for (unsigned char c : patterns[i]) {
-      uint32_t& next = trie[size_t(s) * stride + m.classes[c]];
-      if (next == kNone) {
-        if (info.size() >= kNone / stride) throw std::length_error("automaton: too many states");
-        next = static_cast<uint32_t>(info.size());
-        info.push_back(StateInfo{info[s].depth + 1, -1, 0});
-        trie.resize(info.size() * stride, kNone);
+    for (unsigned char c : patterns[i]) text.push_back(static_cast<char>(m.classes[c]));
+    start[i + 1] = static_cast<uint32_t>(text.size());
+  }
+  std::vector<std::pair<std::string_view, uint32_t>> keyed(patterns.size());
+  for (uint32_t i = 0; i < keyed.size(); ++i)
+    keyed[i] = {std::string_view(text).substr(start[i], start[i + 1] - start[i]), i};
+  std::sort(keyed.begin(), keyed.end());
+  // Each pattern adds one state per byte past the prefix it shares with the one before it.
+  std::string sorted;
+  sorted.reserve(total);
+  std::vector<uint32_t> sorted_start(patterns.size() + 1, 0);
+  std::vector<uint32_t> order(patterns.size());  // pattern index by sorted position
+  size_t n = 1;
+  std::string_view previous;
+  for (size_t j = 0; j < keyed.size(); ++j) {
+    const auto [k, index] = keyed[j];
+    order[j] = index;
+    size_t shared = 0;
+    while (shared < k.size() && shared < previous.size() && k[shared] == previous[shared]) ++shared;
+    n += k.size() - shared;
+    previous = k;
+    sorted += k;
+    sorted_start[j + 1] = static_cast<uint32_t>(sorted.size());
+  }
+  keyed = {};
+  text = {};
+  start = {};
+  auto length = [&](uint32_t j) { return sorted_start[j + 1] - sorted_start[j]; };
+  auto class_at = [&](uint32_t j, uint32_t depth) { return sorted[sorted_start[j] + depth]; };
+
+  // Breadth-first trie: a state at depth d owns the run of sorted patterns that share its first
+  // d classes; the pattern that ends there comes first in the run, and the rest split into one
+  // child per class at position d. The runs of one depth are kept while the next is made.
+  struct Run {
+    uint32_t lo, hi;
+  };
+  std::vector<Run> level{{0, static_cast<uint32_t>(order.size())}}, next_level;
+  uint32_t level_begin = 0;
+  std::vector<StateInfo>& info = m.info;
+  std::vector<uint32_t>& first_child = m.first_child;
+  std::vector<uint8_t>& in_class = m.in_class;
+  info.reserve(n);
+  in_class.reserve(n);
+  first_child.clear();
+  first_child.reserve(n + 1);
+  for (uint32_t s = 0; s < info.size(); ++s) {
+    if (s - level_begin == level.size()) {
+      level.swap(next_level);
+      next_level.clear();
+      level_begin = s;
+    }
+    const uint32_t depth = info[s].depth;
+    uint32_t i = level[s - level_begin].lo;
+    const uint32_t hi = level[s - level_begin].hi;
+    if (i < hi && length(i) == depth) {
+      info[s].match_len = static_cast<int32_t>(depth);
+      info[s].pattern = order[i];
+      while (i < hi && length(i) == depth) ++i;
+    }
+    first_child.push_back(static_cast<uint32_t>(info.size()));
+    while (i < hi) {
+      const char c = class_at(i, depth);
+      uint32_t j = i + 1;
+      while (j < hi && class_at(j, depth) == c) ++j;
+      next_level.push_back({i, j});
+      info.push_back(StateInfo{depth + 1, -1, 0});
+      in_class.push_back(static_cast<uint8_t>(c));
+      i = j;
+    }
+  }
+  first_child.push_back(static_cast<uint32_t>(n));
+  level = {};
+  next_level = {};
+  sorted = {};
+  sorted_start = {};
+  order = {};
+
+  // Full rows for the first depths, within the room the options give; states are numbered by
+  // depth, so those are the first dense_count states.
+  uint32_t dense_count = 1;
+  for (uint32_t s = 1, depth = 1; s < n; ++depth) {
+    while (s < n && info[s].depth == depth) ++s;
+    if ((size_t(s) << m.shift) > options.dense_words) break;
+    dense_count = s;
+  }
+  m.dense_count = dense_count;
+  m.dense.assign(size_t(dense_count) << m.shift, 0);
+
+  // In id order (so by depth): each state's children get their failure links and inherit the
+  // output of the failure state, which is no deeper than their parent and so complete; then the
+  // state's full row, if it has one, from its failure state's row (shallower, already filled).
+  m.fail.assign(n, 0);
+  for (uint32_t s = 0; s < n; ++s) {
+    for (uint32_t v = first_child[s]; v < first_child[s + 1]; ++v) {
+      const uint32_t f = s == 0 ? 0 : m.next(m.fail[s], in_class[v]) & kIdMask;
+      m.fail[v] = f;
+      if (info[v].match_len < 0 && info[f].match_len >= 0) {
+        info[v].match_len = info[f].match_len;
+        info[v].pattern = info[f].pattern;
       }
-      s = trie[size_t(s) * stride + m.classes[c]];
     }
-    if (info[s].match_len < 0)
-      info[s] = StateInfo{info[s].depth, static_cast<int32_t>(info[s].depth), static_cast<uint32_t>(i)};
+    if (s >= dense_count) continue;
+    uint32_t* row = &m.dense[size_t(s) << m.shift];
+    if (s != 0) std::copy_n(&m.dense[size_t(m.fail[s]) << m.shift], classes, row);
+    else std::fill_n(row, classes, m.word(0));
+    for (uint32_t v = first_child[s]; v < first_child[s + 1]; ++v) row[in_class[v]] = m.word(v);
   }
 
-  // Breadth-first: failure links, inherited outputs, and the missing transitions filled from the
-  // failure state's row (already complete, since it is shallower).
-  const size_t n = info.size();
-  std::vector<uint32_t> fail(n, 0);
-  std::deque<uint32_t> queue;
-  for (uint32_t c = 0; c < stride; ++c) {
-    uint32_t& next = trie[c];
-    if (next == kNone) next = 0;
-    else queue.push_back(next);
-  }
-  while (!queue.empty()) {
-    uint32_t u = queue.front();
-    queue.pop_front();
-    if (info[u].match_len < 0 && info[fail[u]].match_len >= 0) {
-      info[u].match_len = info[fail[u]].match_len;
-      info[u].pattern = info[fail[u]].pattern;
-    }
-    for (uint32_t c = 0; c < stride; ++c) {
-      uint32_t& next = trie[size_t(u) * stride + c];
-      uint32_t via_fail = trie[size_t(fail[u]) * stride + c];
-      if (next == kNone) {
-        next = via_fail;
-      } else {
-        fail[next] = via_fail;
-        queue.push_back(next);
-      }
-    }
-  }
-
-  // Renumber: root first, then the other states without output, then those with output. With an
-  // empty pattern every state inherits it, so all are match states and the order stays as built.
-  std::vector<uint32_t> order;
-  order.reserve(n);
-  if (info[0].match_len >= 0) {
-    for (uint32_t s = 0; s < n; ++s) order.push_back(s);
-  } else {
-    order.push_back(0);
-    for (uint32_t s = 1; s < n; ++s)
-      if (info[s].match_len < 0) order.push_back(s);
-    for (uint32_t s = 1; s < n; ++s)
-      if (info[s].match_len >= 0) order.push_back(s);
-  }
-  std::vector<uint32_t> new_id(n);
-  for (uint32_t i = 0; i < n; ++i) new_id[order[i]] = i;
-  size_t plain = 0;
-  while (plain < n && info[order[plain]].match_len < 0) ++plain;
-
-  m.stride = stride;
-  m.match_threshold = static_cast<uint32_t>(plain * stride);
-  // Filled row by row in the new order: every entry is written once, none is cleared first.
-  m.table.clear();
-  m.table.reserve(n * stride);
-  m.info.resize(n);
-  for (size_t i = 0; i < n; ++i) {
-    uint32_t s = order[i];
-    m.info[i] = info[s];
-    for (uint32_t c = 0; c < stride; ++c) m.table.push_back(new_id[trie[size_t(s) * stride + c]] * stride);
-  }
   m.root_matches = info[0].match_len >= 0;
-  m.can_match = plain < n;
+  m.can_match = std::any_of(info.begin(), info.end(), [](const StateInfo& i) { return i.match_len >= 0; });
   return a;
 }
 
 size_t Automaton::pattern_count() const { return impl_ ? impl_->pattern_count : 0; }
 size_t Automaton::state_count() const { return impl_ ? impl_->info.size() : 0; }
 size_t Automaton::memory_bytes() const {
-  return impl_ ? impl_->table.size() * sizeof(uint32_t) + impl_->info.size() * sizeof(StateInfo) : 0;
+  if (!impl_) return 0;
+  const Impl& m = *impl_;
+  return m.dense.size() * sizeof(uint32_t) + m.info.size() * sizeof(StateInfo) +
+         (m.first_child.size() + m.fail.size()) * sizeof(uint32_t) + m.in_class.size();
 }
 
 bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) const {
   if (!can_match || from > text.size()) return false;
-  const uint32_t* t = table.data();
   const uint8_t* cls = classes.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -185,17 +244,18 @@ bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) con
   if (!root_matches) {
     for (;;) {
       if (pos == n) return false;
-      s = t[s + cls[p[pos++]]];
-      if (s >= match_threshold) break;
+      const uint32_t w = next(s, cls[p[pos++]]);
+      s = w & kIdMask;
+      if (w & kMatchFlag) break;
     }
   }
-  const StateInfo* st = &info[s / stride];
+  const StateInfo* st = &info[s];
   size_t best_start = pos - static_cast<size_t>(st->match_len), best_end = pos;
   uint32_t best_pattern = st->pattern;
   if (options.match_kind == MatchKind::LeftmostLongest) {
     while (pos < n) {
-      s = t[s + cls[p[pos++]]];
-      st = &info[s / stride];
+      s = next(s, cls[p[pos++]]) & kIdMask;
+      st = &info[s];
       if (pos - st->depth > best_start) break;
       if (st->match_len >= 0 && pos - static_cast<size_t>(st->match_len) <= best_start) {
         best_start = pos - static_cast<size_t>(st->match_len);

@@ -15,6 +15,11 @@ enum class MatchKind { Standard, LeftmostLongest };
 struct AutomatonOptions {
   MatchKind match_kind = MatchKind::LeftmostLongest;
   bool ascii_case_insensitive = true;
+  // Room for full rows of next states (one word per byte class), given to the shallowest states
+  // depth by depth; the deeper ones keep only their own edges and failure links. The default is
+  // 2 MiB: a small catalogue has full rows throughout, a large one for its first few depths.
+  // Searches give the same answers at any setting; the root always has a full row.
+  size_t dense_words = size_t(1) << 19;
 };
 
 struct Match {
@@ -35,7 +40,7 @@ class Automaton {
   static Automaton build(const std::vector<std::string>& patterns, AutomatonOptions options = {});
 
   size_t pattern_count() const;
-  // Size of the compiled form: DFA states and the bytes of the transition table and state data.
+  // Size of the compiled form: automaton states and the bytes of its tables.
   size_t state_count() const;
   size_t memory_bytes() const;
   // Non-overlapping matches, left to right, under the automaton's match kind.

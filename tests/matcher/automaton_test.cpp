@@ -129,3 +129,85 @@ TEST(Automaton, NextMatchFromAnOffset) {
   EXPECT_EQ(m.end, 11u);
   EXPECT_FALSE(a.next_match("notes", 6, m));
 }
+
+namespace {
+
+// Standard semantics by definition: the earliest end of any match, the longest pattern ending
+// there (the lowest index among equal ones), the next search from its end.
+std::vector<Match> standard_oracle(const std::vector<std::string>& patterns, std::string_view text, bool ci) {
+  std::vector<Match> out;
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    bool found = false;
+    Match best;
+    for (size_t end = pos; end <= text.size() && !found; ++end) {
+      for (size_t i = 0; i < patterns.size(); ++i) {
+        size_t len = patterns[i].size();
+        if (len > end - pos || !equal_at(text, end - len, patterns[i], ci)) continue;
+        if (!found || len > best.end - best.start) best = Match{i, end - len, end};
+        found = true;
+      }
+    }
+    if (!found) break;
+    out.push_back(best);
+    pos = best.end > best.start ? best.end : best.end + 1;
+  }
+  return out;
+}
+
+}  // namespace
+
+// Large, deep pattern sets: long shared prefixes, wide fan-outs and failure chains that run
+// through states far below the root, with texts made of pattern pieces so that matches, near
+// misses and overlaps are frequent. Both match kinds, with and without case folding, and with
+// more or fewer states given full rows of next states.
+TEST(Automaton, AgreesWithOraclesOnLargePatternSets) {
+  struct Shape {
+    std::string alphabet;
+    size_t max_patterns, max_length;
+  } shapes[] = {
+      {"ab", 40, 12},
+      {"abc", 200, 9},
+      {"aAbB.-", 60, 14},
+      {"abcdefghijklmnopqrstuvwxyz0123456789. ", 300, 10},
+      {std::string("xY\xc3\xa9", 4), 30, 16},
+  };
+  std::mt19937_64 rng(2024);
+  for (const auto& shape : shapes) {
+    auto ch = [&] { return shape.alphabet[rng() % shape.alphabet.size()]; };
+    for (int round = 0; round < 30; ++round) {
+      std::vector<std::string> patterns(1 + rng() % shape.max_patterns);
+      for (size_t i = 0; i < patterns.size(); ++i) {
+        std::string& p = patterns[i];
+        // Half of the patterns grow out of a prefix of an earlier one.
+        if (i > 0 && rng() % 2 == 0) {
+          const std::string& base = patterns[rng() % i];
+          p = base.substr(0, rng() % (base.size() + 1));
+        }
+        size_t len = 1 + rng() % shape.max_length;
+        while (p.size() < len) p += ch();
+      }
+      std::string text;
+      while (text.size() < 160) {
+        if (rng() % 3 == 0) {
+          text += ch();
+        } else {
+          const std::string& p = patterns[rng() % patterns.size()];
+          text += p.substr(rng() % (p.size() + 1) / 2);
+        }
+      }
+      const bool ci = round % 3 != 0;
+      const std::string expected_standard = show(standard_oracle(patterns, text, ci));
+      const std::string expected_longest = show(oracle(patterns, text, ci));
+      // Full rows for the root only, for the first depths, and (the default here) throughout.
+      for (size_t dense_words : {size_t(0), size_t(600), AutomatonOptions{}.dense_words}) {
+        auto standard = Automaton::build(patterns, {MatchKind::Standard, ci, dense_words});
+        auto longest = Automaton::build(patterns, {MatchKind::LeftmostLongest, ci, dense_words});
+        ASSERT_EQ(show(standard.find_all(text)), expected_standard)
+            << shape.alphabet << " round " << round << " dense " << dense_words;
+        ASSERT_EQ(show(longest.find_all(text)), expected_longest)
+            << shape.alphabet << " round " << round << " dense " << dense_words;
+      }
+    }
+  }
+}

@@ -49,7 +49,7 @@ struct Automaton::Impl {
   size_t pattern_count = 0;
   bool can_match = false;
   bool root_matches = false;  // an empty pattern is present
-  uint32_t shift = 0;         // a full row has 1 << shift entries, at least one per class
+  uint32_t stride = 1;        // entries in a full row: one per class
   uint32_t dense_count = 1;   // states 0 .. dense_count-1 have full rows
   std::array<uint8_t, 256> classes{};
   std::vector<uint32_t> dense{0};           // next-state words, row by row
@@ -67,7 +67,7 @@ struct Automaton::Impl {
         if (in_class[v] == c) return word(v);
       s = fail[s];
     }
-    return dense[(size_t(s) << shift) | c];
+    return dense[size_t(s) * stride + c];
   }
 
   bool search(std::string_view text, size_t from, Match& out) const;
@@ -79,6 +79,11 @@ Automaton::Automaton(Automaton&&) noexcept = default;
 Automaton& Automaton::operator=(Automaton&&) noexcept = default;
 
 Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOptions options) {
+  std::vector<std::string_view> views(patterns.begin(), patterns.end());
+  return build(views, options);
+}
+
+Automaton Automaton::build(std::span<const std::string_view> patterns, AutomatonOptions options) {
   Automaton a;
   Impl& m = *a.impl_;
   m.options = options;
@@ -101,7 +106,7 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
   }
   if (ci)
     for (int b = 'A'; b <= 'Z'; ++b) m.classes[b] = m.classes[b + 32];
-  while ((1u << m.shift) < classes) ++m.shift;
+  m.stride = classes;
 
   // The patterns as class strings in one buffer, sorted; equal ones by index, so the first of
   // them leads. Then laid out again in sorted order, so the trie is built in one sweep over it.
@@ -194,11 +199,11 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
   uint32_t dense_count = 1;
   for (uint32_t s = 1, depth = 1; s < n; ++depth) {
     while (s < n && info[s].depth == depth) ++s;
-    if ((size_t(s) << m.shift) > options.dense_words) break;
+    if (size_t(s) * classes > options.dense_words) break;
     dense_count = s;
   }
   m.dense_count = dense_count;
-  m.dense.assign(size_t(dense_count) << m.shift, 0);
+  m.dense.resize(size_t(dense_count) * classes);
 
   // In id order (so by depth): each state's children get their failure links and inherit the
   // output of the failure state, which is no deeper than their parent and so complete; then the
@@ -214,8 +219,8 @@ Automaton Automaton::build(const std::vector<std::string>& patterns, AutomatonOp
       }
     }
     if (s >= dense_count) continue;
-    uint32_t* row = &m.dense[size_t(s) << m.shift];
-    if (s != 0) std::copy_n(&m.dense[size_t(m.fail[s]) << m.shift], classes, row);
+    uint32_t* row = &m.dense[size_t(s) * classes];
+    if (s != 0) std::copy_n(&m.dense[size_t(m.fail[s]) * classes], classes, row);
     else std::fill_n(row, classes, m.word(0));
     for (uint32_t v = first_child[s]; v < first_child[s + 1]; ++v) row[in_class[v]] = m.word(v);
   }

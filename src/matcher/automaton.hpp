@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,10 +17,11 @@ struct AutomatonOptions {
   MatchKind match_kind = MatchKind::LeftmostLongest;
   bool ascii_case_insensitive = true;
   // Room for full rows of next states (one word per byte class), given to the shallowest states
-  // depth by depth; the deeper ones keep only their own edges and failure links. The default is
-  // 2 MiB: a small catalogue has full rows throughout, a large one for its first few depths.
-  // Searches give the same answers at any setting; the root always has a full row.
-  size_t dense_words = size_t(1) << 19;
+  // depth by depth; the deeper ones keep only their own edges and failure links. The default,
+  // 512 KiB, gives a small catalogue full rows throughout and a large one for its first two or
+  // three depths, where a search spends most of its steps. Searches give the same answers at any
+  // setting; the root always has a full row.
+  size_t dense_words = size_t(1) << 17;
 };
 
 struct Match {
@@ -37,6 +39,7 @@ class Automaton {
   Automaton(const Automaton&) = delete;
   Automaton& operator=(const Automaton&) = delete;
 
+  static Automaton build(std::span<const std::string_view> patterns, AutomatonOptions options = {});
   static Automaton build(const std::vector<std::string>& patterns, AutomatonOptions options = {});
 
   size_t pattern_count() const;

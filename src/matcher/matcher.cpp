@@ -1,5 +1,6 @@
 #include "matcher/matcher.hpp"
 
+#include <algorithm>
 #include <future>
 #include <mutex>
 #include <tuple>
@@ -88,55 +89,79 @@ KeywordMatch match_texts(std::span<const TextInput> inputs, const KeywordMap& ke
 
 namespace {
 
-// One enabled keyword as the database holds it.
-struct KeywordRow {
-  std::string key;
-  KeywordEntry entry;
-  bool in_url = false, in_title = false, in_executable = false;
+// The enabled keywords and their category links as the database holds them, in plain values: the
+// reading is all that is done under the database lock, and the map and the automata are made
+// from this afterwards.
+struct KeywordsRead {
+  struct Keyword {
+    int64_t id = 0;
+    size_t key_begin = 0, key_size = 0;  // the key text in `keys`
+    std::optional<bool> productivity;
+    bool in_url = false, in_title = false, in_executable = false;
+  };
+  std::string keys;                                // the key texts of all keywords, back to back
+  std::vector<Keyword> keywords;                   // in id order
+  std::vector<std::pair<int64_t, int64_t>> links;  // (keyword id, category id) in the order of the links
+  std::unordered_map<int64_t, std::string> category_names;
+
+  std::string_view key(const Keyword& k) const { return std::string_view(keys).substr(k.key_begin, k.key_size); }
 };
 
-// The enabled keywords in the order the keyword query returns them, each with its categories in
-// the order of their links. Two statements, one pass over each table.
-std::vector<KeywordRow> read_keywords(sqlite::Connection& conn) {
-  std::vector<KeywordRow> rows;
-  std::unordered_map<int64_t, size_t> index;
+// Three statements, one pass over each table. `expected` keywords are room made up front.
+KeywordsRead read_keywords(sqlite::Connection& conn, size_t expected) {
+  KeywordsRead r;
+  r.keywords.reserve(expected);
   auto keywords = conn.prepare(
       "SELECT id, keyword, is_productive, check_in_url, check_in_title, check_in_executable_name FROM keywords "
-      "WHERE is_disabled = 0;");
+      "WHERE is_disabled = 0 ORDER BY id;");
   while (keywords.step()) {
-    KeywordRow r;
-    r.entry.id = keywords.column_int64(0);
-    r.key = ascii_lowercase(keywords.column_text(1));
-    r.entry.productivity = keywords.column_optional_bool(2);
-    r.in_url = keywords.column_bool(3);
-    r.in_title = keywords.column_bool(4);
-    r.in_executable = keywords.column_bool(5);
-    index.emplace(r.entry.id, rows.size());
-    rows.push_back(std::move(r));
+    KeywordsRead::Keyword k;
+    k.id = keywords.column_int64(0);
+    std::string_view text = keywords.column_text_view(1);
+    k.key_begin = r.keys.size();
+    k.key_size = text.size();
+    for (char c : text) r.keys.push_back(ascii_lower(c));
+    k.productivity = keywords.column_optional_bool(2);
+    k.in_url = keywords.column_bool(3);
+    k.in_title = keywords.column_bool(4);
+    k.in_executable = keywords.column_bool(5);
+    r.keywords.push_back(k);
   }
-  auto links = conn.prepare(
-      "SELECT category_keywords.keyword_id, category_id, categories.name FROM category_keywords INNER JOIN "
-      "categories ON categories.id = category_keywords.category_id ORDER BY category_keywords.rowid;");
-  while (links.step()) {
-    auto it = index.find(links.column_int64(0));
-    if (it == index.end()) continue;  // a disabled keyword's link
-    rows[it->second].entry.categories.push_back(db_types::Category{links.column_int64(1), links.column_text(2)});
-  }
-  return rows;
+  r.links.reserve(r.keywords.size() + r.keywords.size() / 4);
+  auto links = conn.prepare("SELECT keyword_id, category_id FROM category_keywords ORDER BY rowid;");
+  while (links.step()) r.links.emplace_back(links.column_int64(0), links.column_int64(1));
+  auto categories = conn.prepare("SELECT id, name FROM categories;");
+  while (categories.step()) r.category_names.emplace(categories.column_int64(0), categories.column_text(1));
+  return r;
 }
 
-MatcherParts build_matcher(std::vector<KeywordRow> rows) {
+// The patterns are views of `read`'s key texts; its links are sorted in place.
+MatcherParts build_matcher(KeywordsRead& read) {
+  // Each keyword's links in their order: sorted by keyword id, stable, then met in step with the
+  // keywords (also in id order). Links to a missing category are left out.
+  auto& links = read.links;
+  std::stable_sort(links.begin(), links.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
   MatcherParts parts;
-  std::vector<std::string> url, title, executable;
-  parts.keyword_map.reserve(rows.size());
-  for (auto& r : rows) {
+  std::vector<std::string_view> url, title, executable;
+  parts.keyword_map.reserve(read.keywords.size());
+  size_t l = 0;
+  for (const auto& k : read.keywords) {
+    while (l < links.size() && links[l].first < k.id) ++l;  // links of disabled keywords
+    KeywordEntry entry;
+    entry.id = k.id;
+    entry.productivity = k.productivity;
+    for (; l < links.size() && links[l].first == k.id; ++l) {
+      auto it = read.category_names.find(links[l].second);
+      if (it != read.category_names.end()) entry.categories.push_back(db_types::Category{it->first, it->second});
+    }
     // An empty pattern would match between every two bytes and find no keyword of its own.
-    if (r.key.empty()) continue;
-    if (r.in_url) url.push_back(r.key);
-    if (r.in_title) title.push_back(r.key);
-    if (r.in_executable) executable.push_back(r.key);
+    std::string_view key = read.key(k);
+    if (key.empty()) continue;
+    if (k.in_url) url.push_back(key);
+    if (k.in_title) title.push_back(key);
+    if (k.in_executable) executable.push_back(key);
     // Of two keywords that differ only in letter case, the one read later owns the key.
-    parts.keyword_map.insert_or_assign(std::move(r.key), std::move(r.entry));
+    parts.keyword_map.insert_or_assign(std::string(key), std::move(entry));
   }
   // The automata are independent: the URL and executable-name ones are built on a second thread
   // while this one builds the title automaton (most keywords are title keywords).
@@ -149,20 +174,24 @@ MatcherParts build_matcher(std::vector<KeywordRow> rows) {
 
 }  // namespace
 
-MatcherParts load_matcher(sqlite::Connection& conn) { return build_matcher(read_keywords(conn)); }
+MatcherParts load_matcher(sqlite::Connection& conn) {
+  KeywordsRead read = read_keywords(conn, 0);
+  return build_matcher(read);
+}
 
 void generate_matcher(const shell::AppHandle& app) {
   auto& state = app.state<AppState>();
   // Rebuilds run one at a time, so the one that read the database last is also swapped in last.
   std::lock_guard serial(state.matcher_rebuild);
-  std::vector<KeywordRow> rows;
+  const size_t expected = state.keyword_map.read()->size();
+  KeywordsRead read;
   {
     auto db = state.db.lock();
-    rows = read_keywords(*db);
+    read = read_keywords(*db, expected);
   }
   // Built aside with no lock held, so a failure leaves the previous matcher whole and neither the
   // commands nor the tracker wait for the automata.
-  MatcherParts parts = build_matcher(std::move(rows));
+  MatcherParts parts = build_matcher(read);
   {
     // Lock order: url, title, executable name, map; released in reverse.
     auto url = state.url_matcher.write();

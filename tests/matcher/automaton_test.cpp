@@ -199,8 +199,8 @@ TEST(Automaton, AgreesWithOraclesOnLargePatternSets) {
       const bool ci = round % 3 != 0;
       const std::string expected_standard = show(standard_oracle(patterns, text, ci));
       const std::string expected_longest = show(oracle(patterns, text, ci));
-      // Full rows for the root only, for the first depths, and (the default here) throughout.
-      for (size_t dense_words : {size_t(0), size_t(600), AutomatonOptions{}.dense_words}) {
+      // Full rows for the root only, for the first depths, and throughout.
+      for (size_t dense_words : {size_t(0), size_t(600), size_t(1) << 24}) {
         auto standard = Automaton::build(patterns, {MatchKind::Standard, ci, dense_words});
         auto longest = Automaton::build(patterns, {MatchKind::LeftmostLongest, ci, dense_words});
         ASSERT_EQ(show(standard.find_all(text)), expected_standard)

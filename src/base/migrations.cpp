@@ -210,6 +210,9 @@ void bring_to_latest(sqlite::Connection& conn, const std::vector<MigrationEntry>
   conn.execute_batch("CREATE INDEX IF NOT EXISTS triggers_date_from_index ON triggers (date_from)");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id)");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS category_keywords_keyword_id_index ON category_keywords (keyword_id)");
+  // The keyword sync reads the first keywords not yet submitted in every pass; this holds only
+  // those, so the read does not walk a whole large catalogue of submitted ones.
+  conn.execute_batch("CREATE INDEX IF NOT EXISTS keywords_unsubmitted_index ON keywords (id) WHERE submitted = FALSE");
   // The keyword and productivity reports sum the seconds of each keyword's days; with the seconds
   // in the index they read no table row.
   conn.execute_batch(

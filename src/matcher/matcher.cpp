@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <future>
 #include <mutex>
+#include <string>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -135,6 +136,12 @@ KeywordsRead read_keywords(sqlite::Connection& conn, size_t expected) {
   return r;
 }
 
+// The file of the database behind `db`; empty for one in memory, which only `db` can read.
+std::string database_file(sqlite::Connection& db) {
+  const char* name = sqlite3_db_filename(db.get(), "main");
+  return name ? std::string(name) : std::string();
+}
+
 // The patterns are views of `read`'s key texts; its links are sorted in place.
 MatcherParts build_matcher(KeywordsRead& read) {
   // Each keyword's links in their order: sorted by keyword id, stable, then met in step with the
@@ -184,10 +191,19 @@ void generate_matcher(const shell::AppHandle& app) {
   // Rebuilds run one at a time, so the one that read the database last is also swapped in last.
   std::lock_guard serial(state.matcher_rebuild);
   const size_t expected = state.keyword_map.read()->size();
+  std::string file;
   KeywordsRead read;
   {
     auto db = state.db.lock();
-    read = read_keywords(*db, expected);
+    file = database_file(*db);
+    if (file.empty()) read = read_keywords(*db, expected);
+  }
+  if (!file.empty()) {
+    // A connection of the rebuild's own reads what was committed, in one read transaction, while
+    // the shared connection stays free for the commands and the tracker.
+    auto own = sqlite::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    sqlite::Transaction snapshot(own);
+    read = read_keywords(own, expected);
   }
   // Built aside with no lock held, so a failure leaves the previous matcher whole and neither the
   // commands nor the tracker wait for the automata.

@@ -60,8 +60,10 @@ struct MatcherParts {
 MatcherParts load_matcher(sqlite::Connection& conn);
 
 // Rebuilds the three automata and the keyword map of AppState from the database. The caller holds
-// neither the database lock nor any matcher lock. The database lock is held only while the
-// keywords are read; the automata are built with no lock held and swapped in whole. Throws
+// neither the database lock nor any matcher lock, and has committed what the rebuild should see.
+// A database in a file is read through a connection of the rebuild's own, in one read transaction,
+// so the shared connection's lock is held only to learn the file's name; one in memory is read
+// under that lock. The automata are built with no lock held and swapped in whole. Throws
 // (std::exception with the display text) on failure, leaving the previous matcher in place.
 void generate_matcher(const shell::AppHandle& app);
 

@@ -162,7 +162,7 @@ TEST(SeedCatalogue, FreshDatabaseHoldsTheSeededCatalogue) {
 TEST(SeedCatalogue, StartUpSettingsAndLookupIndexes) {
   auto db = open_migrated_in_memory();
   EXPECT_EQ(scalar(db, "PRAGMA foreign_keys"), 1);
-  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 4);
+  EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND sql IS NOT NULL"), 5);
   EXPECT_EQ(scalar(db,
                    "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'daily_keyword_reports' "
                    "AND sql LIKE '%keyword_id, date_created, seconds%'"),
@@ -182,6 +182,10 @@ TEST(SeedCatalogue, StartUpSettingsAndLookupIndexes) {
           db,
           "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'category_keywords' AND sql LIKE '%(keyword_id)%'"),
       1);
+  EXPECT_EQ(scalar(db,
+                   "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'keywords' "
+                   "AND sql LIKE '%(id) WHERE submitted = FALSE%'"),
+            1);
   EXPECT_EQ(db.user_version(), 21);
   EXPECT_EQ(scalar(db, "SELECT count(*) FROM sqlite_master WHERE type IN ('view', 'trigger')"), 0);
   // Enforcement is on: deleting a keyword removes its links.

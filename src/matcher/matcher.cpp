@@ -194,7 +194,8 @@ void generate_matcher(const shell::AppHandle& app) {
   std::string file;
   KeywordsRead read;
   {
-    auto db = state.db.lock();
+    // The keywords are not among the writes the lock brings in first, so it is taken as it stands.
+    auto db = state.db.lock_as_it_stands();
     file = database_file(*db);
     if (file.empty()) read = read_keywords(*db, expected);
   }

@@ -38,7 +38,7 @@ struct TextInput {
 KeywordMatch match_texts(std::span<const TextInput> inputs, const KeywordMap& keyword_map);
 
 // Longest keyword text, in bytes, that the catalogue takes in: a keyword is a piece of a window
-// title, URL or application name, and every pattern byte costs the automata a few hundred bytes
+// title, URL or application name, and every pattern byte costs the automata a few tens of bytes
 // of memory. Longer texts are refused by the editing commands and skipped by the catalogue sync.
 constexpr size_t kMaxKeywordBytes = 256;
 

@@ -215,38 +215,16 @@ void edit(benchmark::State& state, const char* command) {
   state.SetLabel(n >= 100'000 ? "goal: < 1000 ms" : "goal: < 100 ms");
 }
 
-BENCHMARK(catalogue_intake)
-    ->Arg(20'000)
-    ->Arg(100'000)
-    ->Iterations(1)
-    ->Repetitions(3)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(start_up)
-    ->Arg(20'000)
-    ->Arg(100'000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(edit, disable_keyword, "disable_keyword")
-    ->Arg(20'000)
-    ->Arg(100'000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(edit, update_keywords, "update_keywords")
-    ->Arg(20'000)
-    ->Arg(100'000)
-    ->Iterations(1)
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true)
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond);
+// Every figure here is one timed run at the two catalogue sizes the goals name.
+void at_catalogue_sizes(benchmark::internal::Benchmark* b) {
+  b->Arg(20'000)->Arg(100'000)->Iterations(1)->ReportAggregatesOnly(true)->UseManualTime()->Unit(
+      benchmark::kMillisecond);
+}
+
+BENCHMARK(catalogue_intake)->Apply(at_catalogue_sizes)->Repetitions(3);
+BENCHMARK(start_up)->Apply(at_catalogue_sizes)->Repetitions(5);
+BENCHMARK_CAPTURE(edit, disable_keyword, "disable_keyword")->Apply(at_catalogue_sizes)->Repetitions(5);
+BENCHMARK_CAPTURE(edit, update_keywords, "update_keywords")->Apply(at_catalogue_sizes)->Repetitions(5);
 
 }  // namespace
 

@@ -1,9 +1,10 @@
 // Every read command the web interface sends, on a generated year of heavy use (1,000,000
 // triggers, 800,000 keyword links), with the arguments its pages send: the dashboard's day, the
 // reports page's eight days, a one-year range, the busiest and a quiet category, the busiest
-// keyword, first and last pages. Each call goes through the registered handler (argument decoding
-// and the JSON text are part of the figure); after one untimed call, five timed ones give the median,
-// printed in a table beside the goal of that call.
+// keyword, first and last pages; the category pages also right after a new span of the category
+// (as the tracker appends one) and right after an edit of a span row. Each call goes through the registered handler
+// (argument decoding and the JSON text are part of the figure); after one untimed call, five timed ones give the
+// median, printed in a table beside the goal of that call.
 //
 // The year is the file of OSTREL_BENCH_QUERIES_DB (default "year_of_queries.sqlite3" in the
 // working directory), generated on the first run. `--prepare` only makes sure the file exists (the
@@ -35,9 +36,9 @@ struct Case {
   std::string label;
   json args;
   double goal_ms;
-  // Each timed call follows a committed write, so nothing kept from an earlier call of an unchanged
-  // database can answer it.
-  bool after_write = false;
+  // What each call follows: nothing, a new span of the busy category (the tracker's usual write,
+  // which kept ids follow), or an edit of one span's row (which makes them be read afresh).
+  enum class Before { nothing, new_span, edit } before = Before::nothing;
 };
 
 // One local day as the pages send it (00:00:00 to 23:59:59 local time), in UTC; the year is in
@@ -60,6 +61,8 @@ int64_t last_page(int64_t count, int64_t limit) { return std::max<int64_t>(1, (c
 // The categories and the keyword the cases look at, found in the year once.
 struct Subjects {
   int64_t busy_category = 0, busy_category_spans = 0;
+  int64_t busy_category_keyword = 0;  // a keyword of the busy category, for the new spans
+  int64_t top_trigger = 0;            // the year's highest trigger id; the new spans go above it
   int64_t quiet_category = 0, quiet_category_spans = 0;
   int64_t busy_keyword = 0, busy_keyword_spans = 0;
 };
@@ -78,6 +81,13 @@ Subjects find_subjects(sqlite::Connection& db) {
   auto keyword = db.prepare(
       "SELECT keyword_id, COUNT(*) AS n FROM trigger_keywords GROUP BY keyword_id ORDER BY n DESC LIMIT 1");
   if (keyword.step()) s.busy_keyword = keyword.column_int64(0), s.busy_keyword_spans = keyword.column_int64(1);
+  auto member = db.prepare("SELECT MIN(keyword_id) FROM category_keywords WHERE category_id = ?1");
+  member.bind(1, s.busy_category);
+  member.step();
+  s.busy_category_keyword = member.column_int64(0);
+  auto top = db.prepare("SELECT MAX(id) FROM triggers");
+  top.step();
+  s.top_trigger = top.column_int64(0);
   return s;
 }
 
@@ -117,14 +127,22 @@ std::vector<Case> cases(const Subjects& s) {
        paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100},
       {"category", "select_category_triggers_with_pagination", busy + ", last page",
        paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 1, after a write", paged(busy_id, 1, 17),
-       20, true},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 2, after a write", paged(busy_id, 2, 17),
-       100, true},
-      {"category", "select_category_triggers_with_pagination", busy + ", middle page, after a write",
-       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100, true},
-      {"category", "select_category_triggers_with_pagination", busy + ", last page, after a write",
-       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100, true},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 1, after a new span",
+       paged(busy_id, 1, 17), 20, Case::Before::new_span},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 2, after a new span",
+       paged(busy_id, 2, 17), 100, Case::Before::new_span},
+      {"category", "select_category_triggers_with_pagination", busy + ", middle page, after a new span",
+       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100, Case::Before::new_span},
+      {"category", "select_category_triggers_with_pagination", busy + ", last page, after a new span",
+       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100, Case::Before::new_span},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 1, after an edit", paged(busy_id, 1, 17),
+       20, Case::Before::edit},
+      {"category", "select_category_triggers_with_pagination", busy + ", page 2, after an edit", paged(busy_id, 2, 17),
+       100, Case::Before::edit},
+      {"category", "select_category_triggers_with_pagination", busy + ", middle page, after an edit",
+       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100, Case::Before::edit},
+      {"category", "select_category_triggers_with_pagination", busy + ", last page, after an edit",
+       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100, Case::Before::edit},
       {"category", "select_category_triggers_with_pagination", quiet + ", page 1", paged(quiet_id, 1, 17), 20},
       {"category", "select_category_triggers_with_pagination", quiet + ", last page",
        paged(quiet_id, last_page(s.quiet_category_spans, 17), 17), 100},
@@ -138,9 +156,39 @@ std::vector<Case> cases(const Subjects& s) {
   };
 }
 
-double call_ms(const commands::CommandTable& table, const shell::AppHandle& app, const Case& c) {
+// The write a case's calls follow, committed before the call starts.
+void write_before(const shell::AppHandle& app, const Subjects& s, const Case& c) {
+  auto db = app.state<AppState>().db.lock();
+  switch (c.before) {
+    case Case::Before::nothing: return;
+    case Case::Before::new_span: {
+      // A copy of the year's last span, with its link to a keyword of the busy category.
+      sqlite::Transaction write(*db, "BEGIN IMMEDIATE");
+      db->execute_batch(
+          "INSERT INTO triggers (title, url, bundle_identifier, executable_name, date_from, date_to) "
+          "SELECT title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers "
+          "WHERE id = (SELECT MAX(id) FROM triggers);");
+      auto link = db->prepare("INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (?1, ?2);");
+      link.bind_all(s.busy_category_keyword, db->last_insert_rowid());
+      link.run();
+      write.commit();
+      return;
+    }
+    case Case::Before::edit: db->execute_batch("UPDATE triggers SET title = title WHERE id = 1;"); return;
+  }
+}
+
+// Takes the spans the cases added out again, so that the year stays as generated.
+void remove_new_spans(const shell::AppHandle& app, const Subjects& s) {
+  auto db = app.state<AppState>().db.lock();
+  auto st = db->prepare("DELETE FROM triggers WHERE id > ?1;");
+  st.bind(1, s.top_trigger);
+  st.run();
+}
+
+double call_ms(const commands::CommandTable& table, const shell::AppHandle& app, const Subjects& s, const Case& c) {
   const auto& handler = table.at(c.command).handler;
-  if (c.after_write) app.state<AppState>().db.lock()->execute_batch("UPDATE categories SET name = name WHERE id = 0;");
+  write_before(app, s, c);
   const auto start = std::chrono::steady_clock::now();
   commands::Args decoded(c.command, c.args);
   auto result = handler(app, decoded);
@@ -149,10 +197,12 @@ double call_ms(const commands::CommandTable& table, const shell::AppHandle& app,
   return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
-double median_of_five(const commands::CommandTable& table, const shell::AppHandle& app, const Case& c) {
-  call_ms(table, app, c);  // warms the page cache and the statement paths
+double median_of_five(const commands::CommandTable& table, const shell::AppHandle& app, const Subjects& s,
+                      const Case& c) {
+  call_ms(table, app, s, c);  // warms the page cache and the statement paths
   std::vector<double> runs;
-  for (int i = 0; i < 5; ++i) runs.push_back(call_ms(table, app, c));
+  for (int i = 0; i < 5; ++i) runs.push_back(call_ms(table, app, s, c));
+  if (c.before == Case::Before::new_span) remove_new_spans(app, s);
   std::sort(runs.begin(), runs.end());
   return runs[2];
 }
@@ -182,7 +232,7 @@ int main(int argc, char** argv) {
   int over = 0;
   for (const Case& c : cases(subjects)) {
     if (!only.empty() && c.command.find(only) == std::string::npos && c.label.find(only) == std::string::npos) continue;
-    const double ms = median_of_five(table, app, c);
+    const double ms = median_of_five(table, app, subjects, c);
     const bool met = ms <= c.goal_ms;
     over += met ? 0 : 1;
     std::printf("%-10s %-50s %-56s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,

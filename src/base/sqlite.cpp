@@ -67,6 +67,14 @@ unsigned Connection::data_version() const {
   return version;
 }
 
+const RowChanges& Connection::row_changes() {
+  if (!row_changes_) {
+    row_changes_ = std::make_unique<RowChanges>();
+    row_changes_->attach(db_.get());
+  }
+  return *row_changes_;
+}
+
 int64_t Connection::user_version() {
   auto st = prepare("PRAGMA user_version");
   st.step();

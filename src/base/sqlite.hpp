@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "base/c_handle.hpp"
+#include "base/row_changes.hpp"
 
 namespace ostrel::sqlite {
 
@@ -54,10 +55,14 @@ class Connection {
   uint64_t serial() const { return serial_; }
   // Reads PRAGMA user_version.
   int64_t user_version();
+  // The record of this connection's own row changes, started on the first call.
+  const RowChanges& row_changes();
 
   [[noreturn]] void throw_last_error(int code) const;
 
  private:
+  // Declared before the handle, so it outlives the connection that reports to it.
+  std::unique_ptr<RowChanges> row_changes_;
   CHandle<sqlite3, sqlite3_close_v2> db_;
   uint64_t serial_ = 0;
 };

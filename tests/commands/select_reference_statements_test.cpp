@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <tuple>
 
 #include "commands/select_commands/timeline.hpp"
 #include "commands/select_fixture.hpp"
+#include "commands/utils/utils.hpp"
 
 namespace ostrel::testing {
 namespace {
@@ -211,7 +213,20 @@ TEST_F(ReferenceStatements, CategoryPagesCountAndListAsThePlainStatements) {
 // The category's ids are kept between calls while the database is unchanged: every write below
 // must show on the next call, whichever page it asks for and whichever pages were asked before.
 TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
-  const char* const writes[] = {
+  // A statement text, or a write of another kind with a description.
+  struct Write {
+    Write(const char* sql) : what(sql) {}  // NOLINT(google-explicit-constructor): the table lists texts
+    Write(const char* what, std::function<void()> run) : what(what), run(std::move(run)) {}
+    const char* what;
+    std::function<void()> run;
+  };
+  const auto backup_of_other_rows = [&] {
+    auto copy = sqlite::Connection::open_in_memory();
+    h.with_db([&](sqlite::Connection& db) { commands::utils::backup_database(db, copy); });
+    copy.execute_batch("DELETE FROM trigger_keywords WHERE trigger_id = 3;");
+    h.with_db([&](sqlite::Connection& db) { commands::utils::backup_database(copy, db); });
+  };
+  const Write writes[] = {
       // a listed span's row goes, its links stay
       "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 3; PRAGMA foreign_keys = ON;",
       // a new span of the category, above every id
@@ -223,6 +238,47 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
       // the gone row comes back
       "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (3, 'B', "
       "NULL, 'b', 'App', '2024-05-02 08:45:00+00:00', '2024-05-02 09:00:00+00:00');",
+      // Spans appended through the same connection are added to the kept ids; everything else
+      // makes them be read afresh. Each case below breaks one rule of that.
+      // new spans: one linked to both keywords of the category, one to a keyword outside it
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES "
+      "(13, 'P', NULL, 'b', 'App', '2024-05-03 08:05:00+00:00', '2024-05-03 08:06:00+00:00'), "
+      "(14, 'Q', NULL, 'b', 'App', '2024-05-03 08:06:00+00:00', '2024-05-03 08:07:00+00:00');"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 13), (1002, 13), (1004, 14);",
+      // a past span gains a link to the category (matched again): its id goes below the top
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 7);",
+      // a new link above every row, whose row is missing: counted, not listed
+      "PRAGMA foreign_keys = OFF; INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1002, 50); "
+      "PRAGMA foreign_keys = ON;",
+      // the row of that link is appended
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (50, 'R', "
+      "NULL, 'b', 'App', '2024-05-03 09:00:00+00:00', '2024-05-03 09:01:00+00:00');",
+      // a span below the top goes, with its links
+      "DELETE FROM triggers WHERE id = 13;",
+      // span 9 loses its only link to the category, not the newest link
+      "DELETE FROM trigger_keywords WHERE keyword_id = 1002 AND trigger_id = 9;",
+      // REPLACE takes the rowid of span 1's only link to the category for a link outside it
+      "INSERT OR REPLACE INTO trigger_keywords (rowid, keyword_id, trigger_id) VALUES ((SELECT rowid FROM "
+      "trigger_keywords WHERE keyword_id = 1001 AND trigger_id = 1), 1003, 1);",
+      // a keyword joins the category (and the other category gains one, the newest row)
+      "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1000, 1003), (1010, 1001);",
+      // it leaves again, not the newest row
+      "DELETE FROM category_keywords WHERE category_id = 1000 AND keyword_id = 1003;",
+      // the link table built anew, as a migration does, keeping the rowids of all but span 5's link
+      "PRAGMA foreign_keys = OFF;"
+      "CREATE TABLE rebuilt (keyword_id INTEGER REFERENCES keywords(id) ON DELETE CASCADE ON UPDATE RESTRICT, "
+      "trigger_id INTEGER REFERENCES triggers(id) ON DELETE CASCADE ON UPDATE RESTRICT, "
+      "PRIMARY KEY (keyword_id, trigger_id));"
+      "INSERT INTO rebuilt (rowid, keyword_id, trigger_id) SELECT rowid, keyword_id, trigger_id FROM trigger_keywords "
+      "WHERE trigger_id <> 5;"
+      "DROP TABLE trigger_keywords; ALTER TABLE rebuilt RENAME TO trigger_keywords;"
+      "CREATE INDEX trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id);"
+      "PRAGMA foreign_keys = ON;",
+      // a truncating delete (foreign keys off) takes every link without a report of each row
+      "PRAGMA foreign_keys = OFF; DELETE FROM trigger_keywords; PRAGMA foreign_keys = ON;",
+      // links again, appended to the emptied table
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) SELECT 1001, id FROM triggers WHERE id < 10;",
+      {"an online backup into the connection: other rows, the same schema and highest rowids", backup_of_other_rows},
       // links far apart (one with a row at the lowest id) and a link whose id is not a number
       "PRAGMA foreign_keys = OFF;"
       "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 9000000000000000000), "
@@ -244,9 +300,10 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
   };
   add_dangling_rows();
   check_every_page(1);
-  for (const char* write : writes) {
-    SCOPED_TRACE(write);
-    h.exec(write);
+  for (const Write& write : writes) {
+    SCOPED_TRACE(write.what);
+    if (write.run) write.run();
+    else h.exec(write.what);
     check_every_page(1);
     check_every_page(3);
   }
@@ -265,6 +322,34 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
     EXPECT_EQ(page_ids(h.ok("select_category_triggers_with_pagination", args)),
               reference_category_page(kCategory, 1, 17));
   }
+}
+
+// Another connection's commit is not in this connection's record of its own changes: a link it
+// removes below the newest one must show on the next call all the same.
+TEST(CategoryPagesOnAFile, FollowAnotherConnectionsWrite) {
+  TempDir dir;
+  const std::string path = (dir.path() / "data.sqlite3").string();
+  auto conn = sqlite::Connection::open(path);
+  migrations::bring_to_latest(conn);
+  CommandHarness h(std::move(conn));
+  h.exec(
+      "INSERT INTO keywords (id, keyword) VALUES (1001, 'alpha'); INSERT INTO categories (id, name) VALUES (1000, 'F');"
+      "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1000, 1001);"
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3) "
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) "
+      "SELECT i, 'T', NULL, 'b', 'App', '2024-06-01 08:00:00+00:00', '2024-06-01 08:00:05+00:00' FROM n;"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) SELECT 1001, id FROM triggers;");
+  const json args = {{"categoryId", 1000}, {"currentPage", 1}, {"limit", 17}};
+  auto ids = [&] {
+    const json answer = json::parse(h.ok("select_category_triggers_with_pagination", args).dump());
+    json out = json::array();
+    for (const auto& t : answer[1]) out.push_back(t["id"]);
+    return json::array({answer[0], out});
+  };
+  EXPECT_EQ(ids(), json::parse("[1, [3, 2, 1]]"));
+  auto writer = sqlite::Connection::open(path);
+  writer.execute_batch("DELETE FROM trigger_keywords WHERE trigger_id = 2;");
+  EXPECT_EQ(ids(), json::parse("[1, [3, 1]]"));
 }
 
 // Deep pages of a large category skip the row look-ups when the trigger ids form one run without

@@ -4,6 +4,7 @@
 #include <bit>
 #include <functional>
 #include <mutex>
+#include <span>
 
 namespace ostrel::commands::select_commands {
 namespace {
@@ -52,13 +53,34 @@ int64_t count_distinct_links(sqlite::Connection& db, const std::optional<int64_t
 // against some 20 ms for a year's million rows).
 constexpr size_t kLookUpsWorthACount = 20'000;
 
-// The ids of the category last asked for, with what they were read from.
+// The ids of the category last asked for, with the state of the database they stand for.
 struct Kept {
   uint64_t connection = 0;
-  unsigned data_version = 0;
   std::optional<int64_t> category_id;
+  int64_t schema_version = 0;
+  unsigned data_version = 0;  // moves with every commit and with a backup or VACUUM into the connection
+  uint64_t commits = 0;       // the connection's own commits, from its record of changes
   std::shared_ptr<CategoryIds> ids;
 };
+
+int64_t pragma(sqlite::Connection& db, const char* sql) {
+  auto st = db.prepare(sql);
+  st.step();
+  return st.column_int64(0);
+}
+
+bool descending_contains(const std::vector<int64_t>& ids, int64_t id) {
+  return std::binary_search(ids.begin(), ids.end(), id, std::greater<>());
+}
+
+// Each rowid above the one before it, starting above `top`; `top` ends at the last of them.
+bool all_rise(std::optional<int64_t>& top, std::span<const int64_t> rowids) {
+  for (int64_t rowid : rowids) {
+    if (top && rowid <= *top) return false;
+    top = rowid;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -80,8 +102,106 @@ CategoryIds CategoryIds::read(sqlite::Connection& db, const std::optional<int64_
   }
   CategoryIds out;
   out.ids_ = distinct_descending(std::move(ids));
+  out.only_integers_ = only_integers;
   out.count_ = only_integers ? static_cast<int64_t>(out.ids_.size()) : count_distinct_links(db, category_id);
+  auto keywords = db.prepare("SELECT keyword_id FROM category_keywords WHERE category_id = ?1 ORDER BY keyword_id;");
+  keywords.bind_all(category_id);
+  while (keywords.step()) out.keywords_.push_back(keywords.column_int64(0));
+  out.note_seen(db);
   return out;
+}
+
+void CategoryIds::note_seen(sqlite::Connection& db) {
+  const auto& changes = db.row_changes();
+  const auto& triggers = changes.table("triggers");
+  const auto& links = changes.table("trigger_keywords");
+  const auto& category_keywords = changes.table("category_keywords");
+  seen_.triggers_inserted = triggers.inserted();
+  seen_.links_inserted = links.inserted();
+  seen_.triggers_removed = triggers.removed();
+  seen_.links_removed = links.removed();
+  seen_.category_keyword_changes = category_keywords.inserted() + category_keywords.removed();
+  seen_.rollbacks = changes.rollbacks();
+  auto tops = db.prepare(
+      "SELECT (SELECT MAX(rowid) FROM triggers), (SELECT MAX(rowid) FROM trigger_keywords), "
+      "(SELECT MAX(rowid) FROM category_keywords);");
+  tops.step();
+  seen_.top_trigger = tops.column_optional_int64(0);
+  seen_.top_link = tops.column_optional_int64(1);
+  seen_.top_category_keyword = tops.column_optional_int64(2);
+}
+
+bool CategoryIds::take_appends(sqlite::Connection& db) {
+  // A count made by SQL over values that are not integers is not kept up to date here.
+  if (!only_integers_) return false;
+  const auto& changes = db.row_changes();
+  const auto& triggers = changes.table("triggers");
+  const auto& links = changes.table("trigger_keywords");
+  const auto& category_keywords = changes.table("category_keywords");
+  if (changes.rollbacks() != seen_.rollbacks || triggers.removed() != seen_.triggers_removed ||
+      links.removed() != seen_.links_removed ||
+      category_keywords.inserted() + category_keywords.removed() != seen_.category_keyword_changes)
+    return false;
+  const auto new_triggers = triggers.inserted_after(seen_.triggers_inserted);
+  const auto new_links = links.inserted_after(seen_.links_inserted);
+  if (!new_triggers || !new_links) return false;
+
+  // Every inserted rowid above all earlier ones: none was taken again after a delete, and none
+  // replaced a row (REPLACE removes rows without a report).
+  Seen now = seen_;
+  if (!all_rise(now.top_trigger, *new_triggers) || !all_rise(now.top_link, *new_links)) return false;
+  // Each table ends where its appends left it: no truncating delete took rows without a report.
+  auto tops = db.prepare(
+      "SELECT (SELECT MAX(rowid) FROM triggers), (SELECT MAX(rowid) FROM trigger_keywords), "
+      "(SELECT MAX(rowid) FROM category_keywords);");
+  tops.step();
+  if (tops.column_optional_int64(0) != now.top_trigger || tops.column_optional_int64(1) != now.top_link ||
+      tops.column_optional_int64(2) != now.top_category_keyword)
+    return false;
+  // A new trigger row for an id already linked (the link made first, with foreign keys off)
+  // changes which of the kept ids have a row.
+  for (int64_t id : *new_triggers)
+    if (descending_contains(ids_, id)) return false;
+
+  // The new links of the category's keywords; those naming an id below the kept ones that is not
+  // kept yet (a past span matched again) would have to go into the middle: read afresh then.
+  std::vector<int64_t> above;
+  auto link = db.prepare("SELECT keyword_id, trigger_id FROM trigger_keywords WHERE rowid = ?1;");
+  for (int64_t rowid : *new_links) {
+    link.reset();
+    link.bind(1, rowid);
+    if (!link.step()) continue;  // inserted and rolled back to a savepoint
+    if (link.column_type(0) != SQLITE_INTEGER ||
+        !std::binary_search(keywords_.begin(), keywords_.end(), link.column_int64(0)))
+      continue;
+    if (link.column_type(1) == SQLITE_NULL) continue;
+    if (link.column_type(1) != SQLITE_INTEGER) return false;
+    const int64_t id = link.column_int64(1);
+    if (ids_.empty() || id > ids_.front()) above.push_back(id);
+    else if (!descending_contains(ids_, id)) return false;
+  }
+  std::sort(above.begin(), above.end(), std::greater<>());
+  above.erase(std::unique(above.begin(), above.end()), above.end());
+  add_on_top(db, above);
+  note_seen(db);
+  return true;
+}
+
+void CategoryIds::add_on_top(sqlite::Connection& db, const std::vector<int64_t>& above) {
+  if (above.empty()) return;
+  std::vector<size_t> gone;
+  auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");
+  for (size_t at = 0; at < above.size(); ++at) {
+    row.reset();
+    row.bind(1, above[at]);
+    if (!row.step()) gone.push_back(at);
+  }
+  // The kept ids, and the positions of those already looked up, move down by the new ones.
+  for (size_t& at : gone_) at += above.size();
+  gone_.insert(gone_.begin(), gone.begin(), gone.end());
+  ids_.insert(ids_.begin(), above.begin(), above.end());
+  looked_up_ += above.size();
+  count_ += static_cast<int64_t>(above.size());
 }
 
 std::vector<int64_t> CategoryIds::page(sqlite::Connection& db, int64_t offset, int64_t limit) {
@@ -133,24 +253,37 @@ void CategoryIds::look_up_all_in_run(sqlite::Connection& db) {
 }
 
 std::shared_ptr<CategoryIds> category_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
-  // The first read of the transaction fixes the state it sees; the data version is that state's.
-  db.prepare("PRAGMA schema_version;").step();
-  const uint64_t connection = db.serial();
-  const unsigned version = db.data_version();
+  // The first read of the transaction fixes the state it sees; the versions are that state's.
+  Kept now;
+  now.connection = db.serial();
+  now.category_id = category_id;
+  now.schema_version = pragma(db, "PRAGMA schema_version;");
+  now.data_version = db.data_version();
+  now.commits = db.row_changes().commits();
 
   // Commands on different connections (tests run several) may ask at once, so the slot has a lock
-  // of its own. Ids kept for one connection are only used under that connection's lock.
+  // of its own. Ids kept for one connection are only used and updated under that connection's lock.
   static std::mutex guard;
   static Kept kept;
+  Kept before;
   {
     std::lock_guard lock(guard);
-    if (kept.ids && kept.connection == connection && kept.data_version == version && kept.category_id == category_id)
-      return kept.ids;
+    before = kept;
   }
-  auto fresh = std::make_shared<CategoryIds>(CategoryIds::read(db, category_id));
+  const bool same_source = before.ids && before.connection == now.connection && before.category_id == category_id &&
+                           before.schema_version == now.schema_version;
+  if (same_source && before.data_version == now.data_version) return before.ids;
+  // Every move of the data version since was one of this connection's commits (another
+  // connection's commit, a backup or VACUUM into this one moves it without one), so its record of
+  // changes tells what they wrote.
+  const bool only_own_commits = static_cast<unsigned>(now.commits - before.commits) ==
+                                now.data_version - before.data_version;
+  now.ids = same_source && only_own_commits && before.ids->take_appends(db)
+                ? before.ids
+                : std::make_shared<CategoryIds>(CategoryIds::read(db, category_id));
   std::lock_guard lock(guard);
-  kept = Kept{connection, version, category_id, fresh};
-  return fresh;
+  kept = now;
+  return now.ids;
 }
 
 }  // namespace ostrel::commands::select_commands

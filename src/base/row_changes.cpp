@@ -1,0 +1,56 @@
+#include "base/row_changes.hpp"
+
+#include <cstring>
+
+namespace ostrel::sqlite {
+
+std::optional<std::span<const int64_t>> TableChanges::inserted_after(uint64_t since) const {
+  if (since > inserted_) return std::nullopt;
+  const uint64_t wanted = inserted_ - since;
+  if (wanted > recent_.size()) return std::nullopt;
+  return std::span<const int64_t>(recent_).last(static_cast<size_t>(wanted));
+}
+
+void TableChanges::insert(int64_t rowid) {
+  ++inserted_;
+  // Dropping the older half at once keeps each insert's cost constant on average.
+  if (recent_.size() == 2 * RowChanges::kKeptRowids)
+    recent_.erase(recent_.begin(), recent_.begin() + RowChanges::kKeptRowids);
+  recent_.push_back(rowid);
+}
+
+void RowChanges::attach(sqlite3* db) {
+  db_ = db;
+  sqlite3_update_hook(db, &RowChanges::on_row, this);
+  sqlite3_commit_hook(db, &RowChanges::on_commit, this);
+  sqlite3_rollback_hook(db, &RowChanges::on_rollback, this);
+}
+
+const TableChanges& RowChanges::table(std::string_view name) const {
+  static const TableChanges untouched;
+  const auto it = tables_.find(name);
+  return it == tables_.end() ? untouched : it->second;
+}
+
+void RowChanges::on_row(void* self, int op, const char* database, const char* table, sqlite3_int64 rowid) {
+  if (std::strcmp(database, "main") != 0) return;
+  auto& tables = static_cast<RowChanges*>(self)->tables_;
+  auto it = tables.find(std::string_view(table));
+  if (it == tables.end()) it = tables.try_emplace(table).first;
+  TableChanges& t = it->second;
+  if (op == SQLITE_INSERT)
+    t.insert(rowid);
+  else
+    ++t.removed_;
+}
+
+int RowChanges::on_commit(void* self) {
+  auto* changes = static_cast<RowChanges*>(self);
+  // Only a commit that wrote the main database moves its data version.
+  if (sqlite3_txn_state(changes->db_, "main") == SQLITE_TXN_WRITE) ++changes->commits_;
+  return 0;  // let the commit go ahead
+}
+
+void RowChanges::on_rollback(void* self) { ++static_cast<RowChanges*>(self)->rollbacks_; }
+
+}  // namespace ostrel::sqlite

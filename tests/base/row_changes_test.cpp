@@ -1,0 +1,64 @@
+// The connection's record of its own row changes: what it counts, what it leaves out, and how far
+// back it keeps rowids.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "base/sqlite.hpp"
+
+namespace ostrel::sqlite {
+namespace {
+
+std::vector<int64_t> after(const TableChanges& table, uint64_t since) {
+  const auto rowids = table.inserted_after(since);
+  return rowids ? std::vector<int64_t>(rowids->begin(), rowids->end()) : std::vector<int64_t>{-1};
+}
+
+TEST(RowChanges, CountsTheMainDatabasesRowsAndCommitsOfThisConnection) {
+  auto db = Connection::open_in_memory();
+  db.execute_batch(
+      "PRAGMA foreign_keys = ON;"
+      "CREATE TABLE parents (id INTEGER PRIMARY KEY);"
+      "CREATE TABLE children (parent INTEGER REFERENCES parents(id) ON DELETE CASCADE);"
+      "INSERT INTO parents VALUES (1);"  // before the record starts: not in it
+      "ATTACH ':memory:' AS side; CREATE TABLE side.parents (id INTEGER PRIMARY KEY);");
+  const RowChanges& changes = db.row_changes();
+
+  db.execute_batch("INSERT INTO parents VALUES (5), (7); INSERT INTO children VALUES (5), (5), (7);");
+  db.execute_batch("UPDATE parents SET id = id WHERE id = 7;");
+  db.execute_batch("DELETE FROM parents WHERE id = 5;");  // and its two children by the cascade
+  db.execute_batch("INSERT INTO side.parents VALUES (9);");  // another database of the connection
+  db.execute_batch("BEGIN; INSERT INTO parents VALUES (8); ROLLBACK;");
+  db.execute_batch("BEGIN; SELECT * FROM parents; COMMIT;");  // wrote nothing
+
+  EXPECT_EQ(after(changes.table("parents"), 0), (std::vector<int64_t>{5, 7, 8}));
+  EXPECT_EQ(after(changes.table("parents"), 2), (std::vector<int64_t>{8}));
+  EXPECT_EQ(changes.table("parents").removed(), 2u);  // the update and the delete
+  EXPECT_EQ(changes.table("children").inserted(), 3u);
+  EXPECT_EQ(changes.table("children").removed(), 2u);
+  EXPECT_EQ(changes.table("nothing").inserted(), 0u);
+  EXPECT_EQ(changes.commits(), 4u) << "the side database's commit and the read are not the main database's";
+  EXPECT_EQ(changes.rollbacks(), 1u);
+  EXPECT_EQ(&db.row_changes(), &changes) << "one record per connection";
+}
+
+TEST(RowChanges, KeepsOnlyTheLatestRowids) {
+  auto db = Connection::open_in_memory();
+  db.execute_batch("CREATE TABLE t (id INTEGER PRIMARY KEY);");
+  const RowChanges& changes = db.row_changes();
+  const int64_t n = 3 * RowChanges::kKeptRowids;
+  db.execute_batch("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " + std::to_string(n) +
+                   ") INSERT INTO t SELECT i FROM n;");
+  const auto& t = changes.table("t");
+  EXPECT_EQ(t.inserted(), static_cast<uint64_t>(n));
+  EXPECT_FALSE(t.inserted_after(0)) << "the first rowids are no longer kept";
+  EXPECT_EQ(after(t, n - 2), (std::vector<int64_t>{n - 1, n}));
+  EXPECT_EQ(after(t, n), std::vector<int64_t>{});
+  EXPECT_FALSE(t.inserted_after(n + 1));
+  const auto kept = t.inserted_after(n - RowChanges::kKeptRowids);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->front(), n - static_cast<int64_t>(RowChanges::kKeptRowids) + 1);
+}
+
+}  // namespace
+}  // namespace ostrel::sqlite

@@ -2,7 +2,10 @@
 // context switches, summed over every thread) of the program and the processes it started, over
 // a quiet stretch after start-up, with nothing asking anything of it.
 //
-//   bench_idle_cost [--seconds N] [--runs N] [--binary PATH] [MODE...]
+//   bench_idle_cost [--seconds N] [--runs N] [--binary PATH] [--database FILE] [MODE...]
+//
+// --database starts the window modes on a copy of FILE (a data folder's database, such as the
+// generated year of the read-commands benchmark) instead of an empty one.
 //
 // Modes (none given: every mode):
 //   headless      --headless without a display: no desktop backend runs
@@ -21,7 +24,12 @@
 // one to kModes. Figures: CPU from /proc/PID/stat (utime + stime), wake-ups from
 // /proc/PID/task/*/status, memory as the proportional set size (Pss of /proc/PID/smaps_rollup),
 // all summed over the program and the processes it started (the web view's); "core" is the
-// program's own process. The median of the runs is printed beside the goal.
+// program's own process. The median of the runs is printed beside the goal; the memory is sampled
+// every 5 s of each stretch, and the median and the largest of all samples are printed, with each
+// run's and, for the last sample, each process's share of anonymous memory and of files. A
+// process's proportional share of a library's pages depends on how many other processes map them
+// at that moment (on a shared machine, other programs' web views): the window-closed stretch
+// starts once the view's processes have ended and the program has handed back what they left.
 #include <dirent.h>
 
 #include <algorithm>
@@ -43,6 +51,7 @@
 
 #include "e2e/child_process.hpp"
 #include "e2e/running_instance.hpp"
+#include "main/database.hpp"
 #include "support/fake_web_service.hpp"
 #include "support/x_server.hpp"
 
@@ -55,6 +64,7 @@ struct Options {
   int seconds = 60;
   int runs = 1;
   std::string binary = e2e::binary();
+  std::string database;  // copied into the data folder of the window modes, when given
   std::vector<std::string> modes;
 };
 
@@ -131,14 +141,33 @@ long long switches_of(const fs::path& status) {
   return total;
 }
 
-// Proportional set size of every process in the tree, in MB.
-double tree_pss_mb(pid_t root) {
-  long long kb = 0;
+// Proportional set size of one process, in kB: all of it, and the parts that are anonymous
+// memory (heap, stacks, private copies of library pages) and pages of files.
+struct ProcessPss {
+  std::string name;
+  long long total_kb = 0, anon_kb = 0, file_kb = 0;
+};
+
+std::vector<ProcessPss> tree_pss(pid_t root) {
+  std::vector<ProcessPss> found;
   for (pid_t pid : process_tree(root)) {
-    std::istringstream in(read_text("/proc/" + std::to_string(pid) + "/smaps_rollup"));
-    for (std::string line; std::getline(in, line);)
-      if (line.rfind("Pss:", 0) == 0) kb += std::atoll(line.c_str() + 4);
+    fs::path proc = "/proc/" + std::to_string(pid);
+    ProcessPss p;
+    p.name = read_text(proc / "comm");
+    if (!p.name.empty() && p.name.back() == '\n') p.name.pop_back();
+    std::istringstream in(read_text(proc / "smaps_rollup"));
+    for (std::string line; std::getline(in, line);) {
+      for (auto [key, into] : {std::pair{"Pss:", &p.total_kb}, {"Pss_Anon:", &p.anon_kb}, {"Pss_File:", &p.file_kb}})
+        if (line.rfind(key, 0) == 0) *into = std::atoll(line.c_str() + std::strlen(key));
+    }
+    if (p.total_kb > 0) found.push_back(p);
   }
+  return found;
+}
+
+double total_mb(const std::vector<ProcessPss>& tree) {
+  long long kb = 0;
+  for (auto& p : tree) kb += p.total_kb;
   return static_cast<double>(kb) / 1024.0;
 }
 
@@ -203,6 +232,7 @@ Running start_window(const Options& o, bool focused) {
   r.data = std::make_unique<e2e::DataDir>();
   // The one-time support dialog was answered, as on a machine in use.
   std::ofstream(r.data->path / ".settings") << R"({"donationPopupCompleted":true})";
+  if (!o.database.empty()) fs::copy_file(o.database, r.data->path / ostrel::app::kDatabaseFileName);
   auto env = r.data->env();
   env["DISPLAY"] = r.xvfb->name();
   env["DBUS_SESSION_BUS_ADDRESS"] = "disabled:";
@@ -282,7 +312,12 @@ const std::vector<Mode> kModes = {
      [](const Options& o) {
        Running r = start_window(o, true);
        if (auto ours = r.window_manager->find_titled("Ostrel")) r.window_manager->request_close(*ours);
-       std::this_thread::sleep_for(10s);  // the view and its processes go, and what they left
+       // The view's processes end; 5 s after the view went, the program hands back what it left.
+       auto deadline = std::chrono::steady_clock::now() + 30s;
+       while (process_tree(r.program->pid()).size() > 1 && std::chrono::steady_clock::now() < deadline)
+         std::this_thread::sleep_for(200ms);
+       if (process_tree(r.program->pid()).size() > 1) throw std::runtime_error("the view's processes did not end");
+       std::this_thread::sleep_for(7s);
        return r;
      },
      "<= 0.1", "-", "<= 60"},
@@ -291,7 +326,8 @@ const std::vector<Mode> kModes = {
 struct Figures {
   double cpu_percent = 0;
   double core_cpu_percent = 0;
-  double pss_mb = 0;
+  std::vector<double> pss_mb;          // every sample, in the order taken
+  std::vector<ProcessPss> by_process;  // at the last sample
   double wakeups_per_second = 0;
   struct Thread {
     std::string name;  // "comm[pid/tid]"
@@ -301,27 +337,31 @@ struct Figures {
   std::vector<Thread> by_thread;
 };
 
+// How often the memory is sampled during the stretch.
+constexpr int kPssEverySeconds = 5;
+
 Figures measure(const Mode& mode, const Options& o) {
   Running r = mode.start(o);
   std::this_thread::sleep_for(5s);  // start-up work (first sync attempt, first idle read) settles
   pid_t pid = r.program->pid();
   Sample before = sample(pid);
   auto t0 = std::chrono::steady_clock::now();
-  auto end = t0 + std::chrono::seconds(o.seconds);
-  if (r.every_two_seconds) {
-    while (std::chrono::steady_clock::now() + 2s <= end) {
-      r.every_two_seconds();
-      std::this_thread::sleep_for(2s);
+  Figures f;
+  // Each second of the stretch: the focus moves every 2 s where the mode moves it, and the memory
+  // is sampled every few seconds (the reading costs the program no CPU time), the last at the end.
+  for (int second = 0; second < o.seconds; ++second) {
+    if (r.every_two_seconds && second % 2 == 0) r.every_two_seconds();
+    std::this_thread::sleep_until(t0 + std::chrono::seconds(second + 1));
+    if ((second + 1) % kPssEverySeconds == 0 || second + 1 == o.seconds) {
+      f.by_process = tree_pss(pid);
+      f.pss_mb.push_back(total_mb(f.by_process));
     }
   }
-  std::this_thread::sleep_until(end);
   Sample after = sample(pid);
   double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  Figures f;
   double ticks_per_second = static_cast<double>(::sysconf(_SC_CLK_TCK));
   f.cpu_percent = 100.0 * static_cast<double>(after.cpu_ticks - before.cpu_ticks) / ticks_per_second / elapsed;
   f.core_cpu_percent = 100.0 * static_cast<double>(after.core_ticks - before.core_ticks) / ticks_per_second / elapsed;
-  f.pss_mb = tree_pss_mb(pid);
   long long total = 0;
   for (auto& [id, t] : after.threads) {
     auto it = before.threads.find(id);
@@ -346,7 +386,7 @@ double median(std::vector<double> v) {
 }
 
 int usage() {
-  std::cerr << "usage: bench_idle_cost [--seconds N] [--runs N] [--binary PATH] [MODE...]\nmodes:";
+  std::cerr << "usage: bench_idle_cost [--seconds N] [--runs N] [--binary PATH] [--database FILE] [MODE...]\nmodes:";
   for (auto& m : kModes) std::cerr << " " << m.name;
   std::cerr << "\n";
   return 2;
@@ -364,6 +404,7 @@ int main(int argc, char** argv) {
     if (a == "--seconds") o.seconds = std::atoi(value().c_str());
     else if (a == "--runs") o.runs = std::atoi(value().c_str());
     else if (a == "--binary") o.binary = value();
+    else if (a == "--database") o.database = value();
     else if (a.rfind("--benchmark", 0) == 0) continue;  // options meant for the other benchmarks
     else if (a.rfind("--", 0) == 0) return usage();
     else o.modes.push_back(a);
@@ -375,27 +416,40 @@ int main(int argc, char** argv) {
   if (chosen.size() < std::max<size_t>(o.modes.size(), 1)) return usage();
 
   std::printf("idle cost over %d s, median of %d run(s), %s\n", o.seconds, o.runs, o.binary.c_str());
-  std::printf("%-20s %-50s %8s %8s %8s %11s %6s %8s %7s\n", "mode", "what", "CPU %", "goal", "core %", "wake-ups/s",
-              "goal", "PSS MB", "goal");
+  std::printf("%-20s %-50s %8s %8s %8s %11s %6s %8s %8s %7s\n", "mode", "what", "CPU %", "goal", "core %", "wake-ups/s",
+              "goal", "PSS MB", "worst", "goal");
   for (const Mode* m : chosen) {
     std::vector<double> cpu, core, wakeups, pss;
-    Figures last;
+    std::vector<Figures> runs;
     try {
       for (int run = 0; run < o.runs; ++run) {
-        last = measure(*m, o);
-        cpu.push_back(last.cpu_percent);
-        core.push_back(last.core_cpu_percent);
-        wakeups.push_back(last.wakeups_per_second);
-        pss.push_back(last.pss_mb);
+        runs.push_back(measure(*m, o));
+        cpu.push_back(runs.back().cpu_percent);
+        core.push_back(runs.back().core_cpu_percent);
+        wakeups.push_back(runs.back().wakeups_per_second);
+        pss.insert(pss.end(), runs.back().pss_mb.begin(), runs.back().pss_mb.end());
       }
     } catch (const std::exception& e) {
       std::printf("%-20s %s\n", m->name, e.what());
       continue;
     }
-    std::printf("%-20s %-50s %8.3f %8s %8.3f %11.2f %6s %8.1f %7s\n", m->name, m->what, median(cpu), m->cpu_goal,
-                median(core), median(wakeups), m->wakeup_goal, median(pss), m->pss_goal);
-    std::printf("  by thread (last run: wake-ups, CPU time):");
-    for (auto& t : last.by_thread) std::printf(" %s %.2f/s %.0f ms;", t.name.c_str(), t.wakeups_per_second, t.cpu_ms);
+    // The memory: the median and the largest of every sample of every run.
+    std::printf("%-20s %-50s %8.3f %8s %8.3f %11.2f %6s %8.1f %8.1f %7s\n", m->name, m->what, median(cpu), m->cpu_goal,
+                median(core), median(wakeups), m->wakeup_goal, median(pss), *std::max_element(pss.begin(), pss.end()),
+                m->pss_goal);
+    std::printf("  PSS MB by run (median/worst of %zu samples, every %d s):", runs.front().pss_mb.size(),
+                kPssEverySeconds);
+    for (auto& run : runs) {
+      std::printf(" %.1f/%.1f", median(run.pss_mb), *std::max_element(run.pss_mb.begin(), run.pss_mb.end()));
+    }
+    std::printf("\n  by process (last sample, MB of anonymous memory + of files):");
+    for (auto& p : runs.back().by_process) {
+      std::printf(" %s %.1f (%.1f + %.1f);", p.name.c_str(), static_cast<double>(p.total_kb) / 1024.0,
+                  static_cast<double>(p.anon_kb) / 1024.0, static_cast<double>(p.file_kb) / 1024.0);
+    }
+    std::printf("\n  by thread (last run: wake-ups, CPU time):");
+    for (auto& t : runs.back().by_thread)
+      std::printf(" %s %.2f/s %.0f ms;", t.name.c_str(), t.wakeups_per_second, t.cpu_ms);
     std::printf("\n");
   }
   return 0;

@@ -22,6 +22,7 @@
 #include "main/handlers.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_frontend.hpp"
+#include "shell/gtk/idle_memory.hpp"
 #include "shell/main_window_grant.hpp"
 
 using namespace ostrel::shell;
@@ -214,6 +215,8 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
   // Events for the page that is gone are dropped, not kept for it.
   t.app->handle().emit("updateData");
   pump_for(200ms);
+  // What the hidden window hands back a few seconds later is gone before it is shown again.
+  gtk::release_idle_memory();
 
   // Shown again: a new view on the page it showed, which loads its data afresh.
   auto shown_at = std::chrono::steady_clock::now();

@@ -3,7 +3,7 @@
 // - the headless front-end answers `POST /ipc/<command>` with the JSON result (200) or the error
 //   text as a JSON string (400), and streams events as Server-Sent Events on `GET /events`.
 //   Its session is a cookie, so same-origin requests carry it without any help.
-import { early } from './early';
+import { early, keepEarly } from './early';
 
 export interface NativeBridge {
 	invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
@@ -42,6 +42,11 @@ async function invokeHeadless<T>(name: string, args: Record<string, unknown>): P
 		credentials: 'same-origin',
 		body: JSON.stringify(args)
 	});
+	return readAnswer<T>(name, response);
+}
+
+/** The result of a command from the headless front-end's answer, or its failure. */
+async function readAnswer<T>(name: string, response: Response): Promise<T> {
 	const text = await response.text();
 	let body: unknown = null;
 	try {
@@ -64,13 +69,43 @@ export async function invoke<T = unknown>(name: string, args: Record<string, unk
 async function send<T>(name: string, args: Record<string, unknown>): Promise<T> {
 	const bridge = native();
 	if (!bridge) return invokeHeadless<T>(name, args);
+	return nativeAnswer<T>(name, bridge.invoke(name, args));
+}
+
+/** The native window's answer, its failure as an Error. */
+async function nativeAnswer<T>(name: string, answer: Promise<unknown>): Promise<T> {
 	try {
-		return (await bridge.invoke(name, args)) as T;
+		return (await answer) as T;
 	} catch (error) {
 		if (error instanceof Error) throw error;
 		throw new CommandFailure(name, typeof error === 'string' ? error : JSON.stringify(error));
 	}
 }
+
+/** A call that the page's start script (app.html) sent before this script arrived. */
+export interface StartCall {
+	name: string;
+	args: Record<string, unknown>;
+	answer: Promise<unknown>;
+}
+
+/**
+ * Takes over the calls of the page's start script: each is kept as an early call, read as the
+ * transport that sent it is read (a fetch's Response on the headless front-end).
+ */
+export function takeStartCalls(): void {
+	if (typeof window === 'undefined' || !window.__ostrelStart) return;
+	const { at, calls } = window.__ostrelStart;
+	delete window.__ostrelStart;
+	for (const { name, args, answer } of calls) {
+		const read = native()
+			? nativeAnswer(name, answer)
+			: answer.then((response) => readAnswer(name, response as Response));
+		keepEarly(name, args, read, at);
+	}
+}
+
+takeStartCalls();
 
 // Headless events: one stream for the page, one listener per subscription.
 let source: EventSource | null = null;

@@ -33,6 +33,15 @@ export function startEarly(calls: () => Promise<unknown>[]): void {
 	}
 }
 
+/**
+ * Keeps a call that was sent before this script ran (by the page's start script in app.html, at
+ * `at` on the page's clock), to be taken like the calls `startEarly` sends.
+ */
+export function keepEarly(name: string, args: Record<string, unknown>, promise: Promise<unknown>, at: number): void {
+	promise.catch(() => {});
+	started.set(keyOf(name, args), { promise, at });
+}
+
 /** The kept call of this command and these arguments (taken away), else what `send` sends now. */
 export function early<T>(name: string, args: Record<string, unknown>, send: () => Promise<T>): Promise<T> {
 	const key = keyOf(name, args);

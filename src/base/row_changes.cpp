@@ -38,10 +38,8 @@ void RowChanges::on_row(void* self, int op, const char* database, const char* ta
   auto it = tables.find(std::string_view(table));
   if (it == tables.end()) it = tables.try_emplace(table).first;
   TableChanges& t = it->second;
-  if (op == SQLITE_INSERT)
-    t.insert(rowid);
-  else
-    ++t.removed_;
+  if (op == SQLITE_INSERT) t.insert(rowid);
+  else ++t.removed_;
 }
 
 int RowChanges::on_commit(void* self) {

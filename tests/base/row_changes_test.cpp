@@ -26,7 +26,7 @@ TEST(RowChanges, CountsTheMainDatabasesRowsAndCommitsOfThisConnection) {
 
   db.execute_batch("INSERT INTO parents VALUES (5), (7); INSERT INTO children VALUES (5), (5), (7);");
   db.execute_batch("UPDATE parents SET id = id WHERE id = 7;");
-  db.execute_batch("DELETE FROM parents WHERE id = 5;");  // and its two children by the cascade
+  db.execute_batch("DELETE FROM parents WHERE id = 5;");     // and its two children by the cascade
   db.execute_batch("INSERT INTO side.parents VALUES (9);");  // another database of the connection
   db.execute_batch("BEGIN; INSERT INTO parents VALUES (8); ROLLBACK;");
   db.execute_batch("BEGIN; SELECT * FROM parents; COMMIT;");  // wrote nothing

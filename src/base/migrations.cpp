@@ -207,13 +207,8 @@ void bring_to_latest(sqlite::Connection& conn, const std::vector<MigrationEntry>
   // Date-range queries over triggers and the lookups of a trigger's keywords need these on a year
   // of data, the lookups of a keyword's categories (and the cascade when a keyword goes) on a large
   // catalogue. They do not count as a migration: the schema level stays the list's length.
-  // The window reads take the end of each span and the keyword of each link from these indexes
-  // too, so they read no table row; they replace earlier ones over date_from and trigger_id alone.
-  conn.execute_batch("DROP INDEX IF EXISTS triggers_date_from_index");
-  conn.execute_batch("CREATE INDEX IF NOT EXISTS triggers_date_from_date_to_index ON triggers (date_from, date_to)");
-  conn.execute_batch("DROP INDEX IF EXISTS trigger_keywords_trigger_id_index");
-  conn.execute_batch(
-      "CREATE INDEX IF NOT EXISTS trigger_keywords_trigger_keyword_index ON trigger_keywords (trigger_id, keyword_id)");
+  conn.execute_batch("CREATE INDEX IF NOT EXISTS triggers_date_from_index ON triggers (date_from)");
+  conn.execute_batch("CREATE INDEX IF NOT EXISTS trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id)");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS category_keywords_keyword_id_index ON category_keywords (keyword_id)");
   // The keyword sync reads the first keywords not yet submitted in every pass; this holds only
   // those, so the read does not walk a whole large catalogue of submitted ones.

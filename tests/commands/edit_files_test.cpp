@@ -95,7 +95,7 @@ TEST_F(DatabaseFiles, ImportOfAnOlderLevelIsMigrated) {
   EXPECT_EQ(h.scalar("PRAGMA user_version"), 21);
   EXPECT_EQ(h.scalar("SELECT count(*) FROM categories WHERE name = 'From level ten'"), 1);
   EXPECT_EQ(h.scalar("SELECT count(*) FROM categories WHERE id = 1 AND name = 'Focus'"), 1);
-  EXPECT_EQ(h.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'trigger_keywords_trigger_keyword_index'"), 1);
+  EXPECT_EQ(h.scalar("SELECT count(*) FROM sqlite_schema WHERE name = 'trigger_keywords_trigger_id_index'"), 1);
 }
 
 // What an import leaves in the data folder besides the settings: nothing.

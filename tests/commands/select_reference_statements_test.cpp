@@ -272,7 +272,7 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
       "INSERT INTO rebuilt (rowid, keyword_id, trigger_id) SELECT rowid, keyword_id, trigger_id FROM trigger_keywords "
       "WHERE trigger_id <> 5;"
       "DROP TABLE trigger_keywords; ALTER TABLE rebuilt RENAME TO trigger_keywords;"
-      "CREATE INDEX trigger_keywords_trigger_keyword_index ON trigger_keywords (trigger_id, keyword_id);"
+      "CREATE INDEX trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id);"
       "PRAGMA foreign_keys = ON;",
       // a truncating delete (foreign keys off) takes every link without a report of each row
       "PRAGMA foreign_keys = OFF; DELETE FROM trigger_keywords; PRAGMA foreign_keys = ON;",

@@ -89,7 +89,7 @@ std::vector<TimelineSpan> read_timeline_spans(sqlite::Connection& db, const Inst
   std::vector<Link> links;
   {
     auto st = db.prepare(
-        "SELECT trigger_id, keyword_id FROM trigger_keywords INDEXED BY trigger_keywords_trigger_keyword_index "
+        "SELECT trigger_id, keyword_id FROM trigger_keywords INDEXED BY trigger_keywords_trigger_id_index "
         "WHERE trigger_id >= ?1 AND trigger_id <= ?2;");
     st.bind_all(lo, hi);
     while (st.step()) {
@@ -100,11 +100,9 @@ std::vector<TimelineSpan> read_timeline_spans(sqlite::Connection& db, const Inst
         default: return read_joined(db, window);
       }
     }
-    // The index gives them in this order already; the check is cheaper than a sort.
-    const auto in_order = [](const Link& a, const Link& b) {
+    std::sort(links.begin(), links.end(), [](const Link& a, const Link& b) {
       return a.trigger_id != b.trigger_id ? a.trigger_id < b.trigger_id : a.keyword_id < b.keyword_id;
-    };
-    if (!std::is_sorted(links.begin(), links.end(), in_order)) std::sort(links.begin(), links.end(), in_order);
+    });
   }
 
   // Each linked keyword's productivity, read once; a link whose keyword row is gone has none.

@@ -245,10 +245,7 @@ StagedImport::StagedImport(const std::filesystem::path& file, const std::filesys
       }
       if (verdict != "ok") throw CommandError("The chosen database is damaged: " + verdict);
       refuse_own_objects(copy);
-      // Only its tables are brought up to date: the copy is read once, row by row, so the start-up
-      // indexes would be built for nothing (and one over a missing column would fail before the
-      // check below names that column).
-      migrations::apply_pending_migrations(migrations::embedded_migrations(), copy);
+      migrations::bring_to_latest(copy);
     }
 
     // The database that goes live: built by our migrations with the live page size (an online

@@ -1,35 +1,54 @@
 // The ping of a small dot: a ripple that grows and fades in a few steps, then rests. It is driven
 // by timers, not by an endless CSS animation: a web view drawn without a GPU runs a running
 // animation on every display frame, even while nothing in it changes, whereas this draws only its
-// steps (five in four seconds) and nothing at all between two ripples.
+// steps and nothing at all between two ripples.
+//
+// The ripple is a few rings around the dot, each drawn at its own fixed size; a step only changes
+// which ring is seen and how strongly (its opacity). The engine lays the page out again after a
+// change of size (a transform) of something drawn without a GPU; a change of opacity only redraws
+// the few pixels of the ring.
 
-export const PING_STEPS = 4;
+// Each step costs the web view a whole drawing round (however few pixels change), so the ripple
+// has few of them: two rings and the step that clears them, once every four seconds.
+export const PING_RINGS = 2;
 export const PING_STEP_MS = 200;
-export const PING_REST_MS = 3200;
+/** From the last ring's clearing to the next ripple. */
+export const PING_REST_MS = 4000 - PING_RINGS * PING_STEP_MS;
 
-/** The ripple's look at step `k` of `PING_STEPS`: from the dot's size to twice it, fading out. */
+/** Ring `k` of `PING_RINGS`: from just past the dot's size to nearly twice it, fading out. */
 export function pingFrame(k: number): { scale: number; opacity: number } {
-	const t = Math.min(Math.max(k / PING_STEPS, 0), 1);
+	const t = (Math.min(Math.max(k, 0), PING_RINGS - 1) + 1) / (PING_RINGS + 1);
 	return { scale: 1 + t, opacity: 0.75 * (1 - t) };
 }
 
-/** Runs the ripple on `node` unless the user asked for reduced motion; returns the stop. */
-export function ping(node: HTMLElement): () => void {
+/** The fixed look of ring `k` as an inline style, drawn unseen until the ripple reaches it. */
+export function ringStyle(k: number): string {
+	return `transform: scale(${pingFrame(k).scale}); opacity: 0`;
+}
+
+/**
+ * Runs the ripple over `rings` (drawn with `ringStyle`, smallest first) unless the user asked for
+ * reduced motion; returns the stop.
+ */
+export function ping(rings: HTMLElement[]): () => void {
 	let timer: ReturnType<typeof setTimeout> | null = null;
+	let seen: number | null = null;
 	const reduced = typeof matchMedia === 'function' ? matchMedia('(prefers-reduced-motion: reduce)') : null;
-	const show = (k: number) => {
-		const { scale, opacity } = pingFrame(k);
-		node.style.transform = `scale(${scale})`;
-		node.style.opacity = String(opacity);
+	// Shows ring `k` alone, or none for `null`.
+	const show = (k: number | null) => {
+		if (seen !== null && seen !== k) rings[seen].style.opacity = '0';
+		if (k !== null) rings[k].style.opacity = String(pingFrame(k).opacity);
+		seen = k;
 	};
 	const step = (k: number) => {
-		show(k);
-		timer = setTimeout(() => step(k < PING_STEPS ? k + 1 : 0), k < PING_STEPS ? PING_STEP_MS : PING_REST_MS);
+		const last = k >= rings.length;
+		show(last ? null : k);
+		timer = setTimeout(() => step(last ? 0 : k + 1), last ? PING_REST_MS : PING_STEP_MS);
 	};
 	const halt = () => {
 		if (timer !== null) clearTimeout(timer);
 		timer = null;
-		show(PING_STEPS);
+		show(null);
 	};
 	const follow = () => {
 		if (reduced?.matches) halt();

@@ -48,8 +48,12 @@ export const longDate = (date: Date) => longDateFormat.format(date);
 export const headingDate = (date: Date) => headingDateFormat.format(date);
 /** Mar 4, 2024 */
 export const chartDate = (date: Date) => chartDateFormat.format(date);
+// What `toLocaleTimeString()` gives, from one formatter made once: the web view's engine builds a
+// new formatter (locale, pattern, time zone) on every such call, and a table or timeline redraw
+// makes two calls per row.
+const timeOfDayFormat = new Intl.DateTimeFormat(undefined, { hour: 'numeric', minute: 'numeric', second: 'numeric' });
 /** The local time of day in the system's own format. */
-export const timeOfDay = (date: Date) => date.toLocaleTimeString();
+export const timeOfDay = (date: Date) => timeOfDayFormat.format(date);
 
 /** The URL less "http(s)://" and "www.", up to the first "/"; the whole input when that is empty. */
 export function urlHost(url: string): string {

@@ -14,6 +14,7 @@ import {
 	pageCountOf,
 	searchTest,
 	sharePercent,
+	timeOfDay,
 	uncategorizedApp,
 	urlHost
 } from '../../src/lib/format';
@@ -84,6 +85,11 @@ describe('dates', () => {
 		const { from, to } = dayWindow(new Date(2024, 2, 31, 12)); // Europe/Berlin moves to summer time
 		expect(from.toISOString()).toBe('2024-03-30T23:00:00.000Z');
 		expect(to.toISOString()).toBe('2024-03-31T21:59:59.000Z');
+	});
+
+	it('the time of day reads as the engine\'s own local time format', () => {
+		for (const date of [new Date(2024, 2, 4, 0, 0, 5), new Date(2024, 2, 4, 12, 0), new Date(2024, 2, 31, 3, 30, 59)])
+			expect(timeOfDay(date)).toBe(date.toLocaleTimeString());
 	});
 
 	it('the midnight timer aims at the next day at the current millisecond', () => {

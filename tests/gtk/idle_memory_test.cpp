@@ -48,8 +48,8 @@ Mapping mapping_at(uintptr_t address) {
 uint64_t checksum(uintptr_t start, uintptr_t end) {
   uint64_t sum = 0;
   // NOLINTNEXTLINE(performance-no-int-to-ptr): the range is a mapping of this process
-  for (auto* p = reinterpret_cast<const volatile unsigned char*>(start); p < reinterpret_cast<const unsigned char*>(end);
-       ++p) {
+  for (auto* p = reinterpret_cast<const volatile unsigned char*>(start);
+       p < reinterpret_cast<const unsigned char*>(end); ++p) {
     sum = sum * 31 + *p;
   }
   return sum;

@@ -61,3 +61,8 @@ export function early<T>(name: string, args: Record<string, unknown>, send: () =
 	}
 	return send();
 }
+
+/** Settles once every call kept (and fresh) at this moment has settled; none of them is taken. */
+export function keptCallsSettled(): Promise<unknown> {
+	return Promise.allSettled([...started.values()].filter(fresh).map((kept) => kept.promise));
+}

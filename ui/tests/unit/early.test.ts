@@ -87,6 +87,26 @@ describe('early calls', { timeout: 30_000 }, () => {
 		expect(commandsSent().filter((s) => s === 'select_category_triggers_with_pagination')).toHaveLength(2);
 	});
 
+	it('waiting for the kept calls takes none and ends only when the last one has answered', async () => {
+		const held: (() => void)[] = [];
+		vi.stubGlobal('fetch', (url: string, init: RequestInit) => {
+			sent.push({ command: decodeURIComponent(url.replace('/ipc/', '')), body: JSON.parse(String(init.body)) });
+			return new Promise<Response>((done) => held.push(() => done(new Response('[0, []]', { status: 200 }))));
+		});
+		const c = await load();
+		const early = await import('../../src/lib/early');
+		c.startCategoryCalls(5, NOW);
+		let settled = false;
+		void early.keptCallsSettled().then(() => (settled = true));
+		held.slice(0, -1).forEach((release) => release());
+		await new Promise((done) => setTimeout(done, 0));
+		expect(settled).toBe(false);
+		held.at(-1)!();
+		await vi.waitFor(() => expect(settled).toBe(true));
+		await c.selectCategoryTriggersWithPagination(5, 1);
+		expect(sent).toHaveLength(11);
+	});
+
 	it('a failed early call fails for the page that takes it, with the core message', async () => {
 		answer = (command) => (command === 'select_category_by_id' ? { status: 400, body: '"Category not found"' } : { status: 200, body: '[]' });
 		const c = await load();

@@ -3,6 +3,7 @@
 // written.
 #include "shell/gtk/idle_memory.hpp"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -58,7 +59,11 @@ uint64_t checksum(uintptr_t start, uintptr_t end) {
 }  // namespace
 
 TEST(IdleMemory, CodePagesSharedWithAnotherProcessLeaveAndReadBackUnchanged) {
-  Mapping code = mapping_at(reinterpret_cast<uintptr_t>(&checksum));
+  // The code of a library that nothing runs while it is measured: code the test itself runs
+  // after the hand-back is read back at once, and the kernel maps a fault's neighbours with it.
+  void* zlib = ::dlopen("libz.so.1", RTLD_LAZY | RTLD_NOLOAD);
+  ASSERT_NE(zlib, nullptr) << "the window's libraries load the compression library";
+  Mapping code = mapping_at(reinterpret_cast<uintptr_t>(::dlsym(zlib, "zlibVersion")));
   ASSERT_GT(code.end, code.start);
   uint64_t before = checksum(code.start, code.end);
 
@@ -90,6 +95,7 @@ TEST(IdleMemory, CodePagesSharedWithAnotherProcessLeaveAndReadBackUnchanged) {
   EXPECT_GT(resident, size_kb * 9 / 10) << "the code was not resident to begin with";
   EXPECT_LT(after, resident / 4) << "of " << size_kb << " kB";
   EXPECT_EQ(checksum(code.start, code.end), before);
+  ::dlclose(zlib);
 }
 
 TEST(IdleMemory, WrittenPagesOfAReadOnlyMappingKeepWhatWasWritten) {

@@ -1,17 +1,18 @@
-// The ping of a small dot: a ripple that grows and fades in a few steps, then rests. It is driven
-// by timers, not by an endless CSS animation: a web view drawn without a GPU runs a running
+// The ping of a small dot: a ripple of faint rings around it in a few steps, then a rest. It is
+// driven by timers, not by an endless CSS animation: a web view drawn without a GPU runs a running
 // animation on every display frame, even while nothing in it changes, whereas this draws only its
 // steps and nothing at all between two ripples.
 //
-// The ripple is a few rings around the dot, each drawn at its own fixed size; a step only changes
-// which ring is seen and how strongly (its opacity). The engine lays the page out again after a
-// change of size (a transform) of something drawn without a GPU; a change of opacity only redraws
-// the few pixels of the ring.
+// Each ring is drawn at its own fixed size; a step only changes which ring is seen and how
+// strongly (its opacity). The engine lays the page out again after a change of size (a transform)
+// of something drawn without a GPU; a change of opacity only redraws the few pixels of the ring.
 
 // Each step costs the web view a whole drawing round (however few pixels change), so the ripple
-// has few of them: two rings and the step that clears them, once every four seconds.
-export const PING_RINGS = 2;
-export const PING_STEP_MS = 200;
+// has as few as can still be seen: one ring shown and the step that clears it, once every four
+// seconds. The rest of the code and its tests take any number of rings.
+export const PING_RINGS = 1;
+/** How long each ring is seen; long enough to catch the eye. */
+export const PING_STEP_MS = 400;
 /** From the last ring's clearing to the next ripple. */
 export const PING_REST_MS = 4000 - PING_RINGS * PING_STEP_MS;
 

@@ -45,6 +45,16 @@ async function dismissSupport(page) {
 	await button.waitFor({ state: 'hidden' });
 }
 
+/** The dashboard, its event stream saying "newWindowData" every 200 ms or so while `stream.on`. */
+async function announcingDashboard() {
+	const stream = { on: false };
+	const page = await dashboard({
+		events: () => (stream.on ? 'retry: 200\nevent: newWindowData\ndata: 0\n\n' : 'retry: 200\n\n')
+	});
+	await dismissSupport(page);
+	return { page, stream };
+}
+
 const tableRows = (page) => page.getByTestId('activity-table').locator('tbody tr');
 const waitForRows = (page, count) =>
 	page.waitForFunction((n) => document.querySelectorAll('[data-testid=activity-table] tbody tr').length === n, count);
@@ -159,14 +169,61 @@ describe('dashboard', () => {
 		await page.close();
 	});
 
+	it('asks only for the count while the uncategorized dialog is closed, and opens it on the current rows', async (t) => {
+		if (backend.kind !== 'binary') return t.skip('needs the real database to add spans to');
+		const { page, stream } = await announcingDashboard();
+		await page.evaluate(() => window.dispatchEvent(new Event('focus')));
+		const limits = [];
+		page.on('request', (request) => {
+			if (request.url().includes('/ipc/select_all_uncategorized_triggers_with_pagination')) limits.push(request.postDataJSON().limit);
+		});
+		const uncategorized = (id, title) =>
+			backend.sql(
+				`INSERT INTO triggers (id, title, executable_name, date_from, date_to) VALUES (${id}, '${title}', 'SeedLate', '2024-03-04 15:00:00+00:00', '2024-03-04 15:01:00+00:00'); INSERT INTO uncategorized_triggers (trigger_id) VALUES (${id})`
+			);
+		const announce = async () => {
+			stream.on = true;
+			await page.waitForTimeout(1000);
+			stream.on = false;
+		};
+		const button = page.getByRole('button', { name: 'Uncategorized Activities' });
+		const table = page.getByTestId('uncategorized-table');
+
+		uncategorized(601, 'first late span');
+		await announce();
+		await button.click();
+		await table.getByText('first late span').waitFor();
+		await page.keyboard.press('Escape');
+		await table.waitFor({ state: 'detached' });
+
+		// Closed: a new span refreshes the button's count, not the rows behind it.
+		uncategorized(602, 'second late span');
+		limits.length = 0;
+		await announce();
+		assert.ok(limits.length > 0 && limits.every((limit) => limit === 1), `page sizes asked for: ${limits}`);
+
+		// Opened again: the first rows drawn are the current ones, not those of the first opening.
+		const firstDrawn = page.evaluate(
+			() =>
+				new Promise((done) => {
+					const watch = new MutationObserver(() => {
+						const rows = document.querySelector('[data-testid=uncategorized-table] tbody');
+						if (!rows) return;
+						watch.disconnect();
+						done(rows.textContent);
+					});
+					watch.observe(document.body, { childList: true, subtree: true });
+				})
+		);
+		await button.click();
+		assert.match(await firstDrawn, /second late span/);
+		backend.sql('DELETE FROM uncategorized_triggers WHERE trigger_id IN (601, 602); DELETE FROM triggers WHERE id IN (601, 602)');
+		await page.close();
+	});
+
 	it('shows new spans: at once with the focus, at most every few seconds without it, at once when it returns', async (t) => {
 		if (backend.kind !== 'binary') return t.skip('needs the real database to add spans to');
-		// While `streaming`, the event stream says "newWindowData" every 200 ms or so.
-		let streaming = false;
-		const page = await dashboard({
-			events: () => (streaming ? 'retry: 200\nevent: newWindowData\ndata: 0\n\n' : 'retry: 200\n\n')
-		});
-		await dismissSupport(page);
+		const { page, stream } = await announcingDashboard();
 		let refreshes = 0;
 		page.on('request', (request) => {
 			if (request.url().includes('/ipc/select_daily_productivity_reports')) refreshes++;
@@ -187,30 +244,30 @@ describe('dashboard', () => {
 		// With the focus: the new span shows as soon as it is announced.
 		await focus('focus');
 		const first = addSpan();
-		streaming = true;
+		stream.on = true;
 		await table.getByText(first).waitFor({ timeout: 3000 });
-		streaming = false;
+		stream.on = false;
 		await page.waitForTimeout(500);
 
 		// Without it: a stream of new spans redraws at most once every few seconds, and the
 		// last of them still shows once the stream ends.
 		await focus('blur');
 		refreshes = 0;
-		streaming = true;
+		stream.on = true;
 		await page.waitForTimeout(1000);
 		const second = addSpan();
 		await page.waitForTimeout(1500);
-		streaming = false;
+		stream.on = false;
 		await table.getByText(second).waitFor({ timeout: 15_000 });
 		assert.ok(refreshes <= 2, `${refreshes} redraws while some 12 spans were announced in 2.5 s`);
 
 		// The focus coming back shows what waited at once.
 		await page.waitForTimeout(6000);
-		streaming = true;
+		stream.on = true;
 		await page.waitForTimeout(600);
 		const third = addSpan();
 		await page.waitForTimeout(600);
-		streaming = false;
+		stream.on = false;
 		await focus('focus');
 		await table.getByText(third).waitFor({ timeout: 1500 });
 		await page.close();

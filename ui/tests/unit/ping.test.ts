@@ -40,7 +40,8 @@ describe('the ping of the uncategorized dot', () => {
 			expect(frames[k].opacity).toBeLessThan(frames[k - 1].opacity);
 		}
 		expect(frames.at(-1)!.opacity).toBeGreaterThan(0);
-		expect(ringStyle(1)).toBe(`transform: scale(${frames[1].scale}); opacity: 0`);
+		const last = PING_RINGS - 1;
+		expect(ringStyle(last)).toBe(`transform: scale(${frames[last].scale}); opacity: 0`);
 	});
 
 	it('shows one ring after the other, then none until the next ripple, changing opacity only', () => {

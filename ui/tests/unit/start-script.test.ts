@@ -21,10 +21,16 @@ function fakeFetch(sent: Sent[], answer: Answer) {
 }
 
 /** Runs the start script on `path` at `now`; what it sent, and the page's window after it. */
-function runStartScript(path: string, now: Date, answer: Answer = () => ({ status: 200, body: '[]' }), bridge?: unknown) {
+function runStartScript(
+	path: string,
+	now: Date,
+	answer: Answer = () => ({ status: 200, body: '[]' }),
+	bridge?: unknown,
+	sessionStorage?: Pick<Storage, 'getItem' | 'setItem'>
+) {
 	vi.useFakeTimers({ now, toFake: ['Date'] });
 	const sent: Sent[] = [];
-	const window: Record<string, unknown> = { __OSTREL__: bridge };
+	const window: Record<string, unknown> = { __OSTREL__: bridge, sessionStorage };
 	new Function('window', 'location', 'fetch', 'setTimeout', source!)(window, { pathname: path }, fakeFetch(sent, answer), () => {});
 	vi.useRealTimers();
 	return { sent, window };
@@ -106,5 +112,14 @@ describe('the page start script', { timeout: 30_000 }, () => {
 		await expect(c.selectCategoryById(9)).rejects.toThrow('Category not found');
 		expect(await c.selectCategoryKeywords(9)).toEqual([]);
 		expect(invoked).toHaveLength(11);
+	});
+
+	it("gives the router empty saved records where the tab has none, and keeps the ones it has", () => {
+		const stored = new Map([['sveltekit:scroll', '{"3":{"x":0,"y":120}}']]);
+		const storage = { getItem: (key: string) => stored.get(key) ?? null, setItem: (key: string, value: string) => void stored.set(key, value) };
+		runStartScript('/', NOW, undefined, undefined, storage);
+		expect(Object.fromEntries(stored)).toEqual({ 'sveltekit:scroll': '{"3":{"x":0,"y":120}}', 'sveltekit:snapshot': '{}' });
+		const refused = { getItem: () => null, setItem: () => { throw new Error('quota'); } };
+		expect(runStartScript('/', NOW, undefined, undefined, refused).sent).toHaveLength(5);
 	});
 });

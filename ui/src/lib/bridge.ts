@@ -45,17 +45,29 @@ async function invokeHeadless<T>(name: string, args: Record<string, unknown>): P
 	return readAnswer<T>(name, response);
 }
 
+/** A headless answer with its body read as text. */
+export interface TextAnswer {
+	ok: boolean;
+	status: number;
+	statusText: string;
+	text: string;
+}
+
 /** The result of a command from the headless front-end's answer, or its failure. */
 async function readAnswer<T>(name: string, response: Response): Promise<T> {
-	const text = await response.text();
+	const { ok, status, statusText } = response;
+	return resultOf<T>(name, { ok, status, statusText, text: await response.text() });
+}
+
+function resultOf<T>(name: string, answer: TextAnswer): T {
 	let body: unknown = null;
 	try {
-		body = text === '' ? null : JSON.parse(text);
+		body = answer.text === '' ? null : JSON.parse(answer.text);
 	} catch {
-		body = text;
+		body = answer.text;
 	}
-	if (response.ok) return body as T;
-	throw new CommandFailure(name, typeof body === 'string' ? body : `${response.status} ${response.statusText}`);
+	if (answer.ok) return body as T;
+	throw new CommandFailure(name, typeof body === 'string' ? body : `${answer.status} ${answer.statusText}`);
 }
 
 /**
@@ -86,12 +98,15 @@ async function nativeAnswer<T>(name: string, answer: Promise<unknown>): Promise<
 export interface StartCall {
 	name: string;
 	args: Record<string, unknown>;
+	/** The native bridge's answer; on the headless front-end, a `TextAnswer`. */
 	answer: Promise<unknown>;
 }
 
 /**
  * Takes over the calls of the page's start script: each is kept as an early call, read as the
- * transport that sent it is read (a fetch's Response on the headless front-end).
+ * transport that sent it is read (on the headless front-end the script has read each answer's
+ * text already, while this script was still on its way: read only now, the bodies would wait for
+ * tasks queued behind the page's first mount).
  */
 export function takeStartCalls(): void {
 	if (typeof window === 'undefined' || !window.__ostrelStart) return;
@@ -100,7 +115,7 @@ export function takeStartCalls(): void {
 	for (const { name, args, answer } of calls) {
 		const read = native()
 			? nativeAnswer(name, answer)
-			: answer.then((response) => readAnswer(name, response as Response));
+			: answer.then((read) => resultOf(name, read as TextAnswer));
 		keepEarly(name, args, read, at);
 	}
 }

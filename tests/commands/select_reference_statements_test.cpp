@@ -403,10 +403,27 @@ TEST_F(ReferenceStatements, ReportsAndTimelineAnswerAsThePlainStatements) {
        "2024-05-02T09:45:00.000Z"},
       {"nothing recorded", "2023-01-01", "2023-01-31", "2023-01-01T00:00:00.000Z", "2023-01-31T00:00:00.000Z"},
   };
-  for (bool dangling : {false, true}) {
-    if (dangling) add_dangling_rows();
+  // Each stage adds to the rows of the ones before it.
+  struct Stage {
+    const char* what;
+    std::function<void()> add;
+  };
+  const Stage stages[] = {
+      {"", [] {}},
+      {", with dangling rows", [&] { add_dangling_rows(); }},
+      // span 3 matched again long after: its new link's rowid lies far from the other links
+      {", with a link far from the others",
+       [&] { h.exec("INSERT INTO trigger_keywords (rowid, keyword_id, trigger_id) VALUES (500000, 1003, 3);"); }},
+      // a span whose id lies far from those of the other spans of its day
+      {", with a span far from the others",
+       [&] {
+         span(400000, "2024-05-02T10:25:00Z", "2024-05-02T10:40:00Z", {kUnproductive, kProductive}, /*focused=*/true);
+       }},
+  };
+  for (const Stage& stage : stages) {
+    stage.add();
     for (const Window& w : windows) {
-      SCOPED_TRACE(std::string(w.what) + (dangling ? ", with dangling rows" : ""));
+      SCOPED_TRACE(std::string(w.what) + stage.what);
       const json days = {{"from", std::string(w.from_day) + "T12:00:00+02:00"},
                          {"to", std::string(w.to_day) + "T12:00:00+02:00"}};
       EXPECT_EQ(sorted_keyword_rows(h.ok("select_daily_keyword_reports", days)),

@@ -40,29 +40,39 @@ void to_json(nlohmann::ordered_json& j, const Timeline& t) {
   j = nlohmann::ordered_json::array({t.total_seconds, t.max_seconds, t.triggers});
 }
 
-Timeline build_timeline(const std::vector<TimelineSpan>& spans) {
+void TimelineBuilder::add(const TimelineSpan& span) {
+  TimelineTrigger row;
+  row.date_from = span.date_from;
+  row.date_to = span.date_to;
+  row.seconds = local_time::whole_seconds(span.date_from, span.date_to);
+  row.is_focused = span.focused;
+  row.is_productive = span.focused ? std::nullopt : span.keyword_productive;
+  join_or_append(groups_, row);
+}
+
+Timeline TimelineBuilder::finish() const {
   Timeline result;
-  std::vector<TimelineTrigger> groups;
-  for (const TimelineSpan& span : spans) {
-    TimelineTrigger row;
-    row.date_from = span.date_from;
-    row.date_to = span.date_to;
-    row.seconds = local_time::whole_seconds(span.date_from, span.date_to);
-    row.is_focused = span.focused;
-    row.is_productive = span.focused ? std::nullopt : span.keyword_productive;
-    join_or_append(groups, row);
-  }
-  for (const TimelineTrigger& g : groups) {
+  for (const TimelineTrigger& g : groups_) {
     result.total_seconds += g.seconds;
     result.max_seconds = std::max(result.max_seconds, g.seconds);
   }
-  for (const TimelineTrigger& g : groups)
+  for (const TimelineTrigger& g : groups_)
     if (long_enough(g.seconds, result.max_seconds)) join_or_append(result.triggers, g);
   return result;
 }
 
+Timeline build_timeline(const std::vector<TimelineSpan>& spans) {
+  TimelineBuilder builder;
+  for (const TimelineSpan& span : spans) builder.add(span);
+  return builder.finish();
+}
+
 Timeline select_timeline_triggers(const shell::AppHandle& app, const InstantWindow& window) {
-  return with_db(app, [&](sqlite::Connection& db) { return build_timeline(read_timeline_spans(db, window)); });
+  return with_db(app, [&](sqlite::Connection& db) {
+    TimelineBuilder builder;
+    read_timeline_spans(db, window, builder);
+    return builder.finish();
+  });
 }
 
 }  // namespace ostrel::commands::select_commands

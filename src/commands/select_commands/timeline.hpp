@@ -40,7 +40,18 @@ struct Timeline {
 void to_json(nlohmann::ordered_json& j, const TimelineTrigger& segment);
 void to_json(nlohmann::ordered_json& j, const Timeline& timeline);
 
-// The grouping, drop and join over spans in recording order.
+// The grouping, drop and join over spans given one at a time in recording order.
+class TimelineBuilder {
+ public:
+  // Room for the first-pass groups of about this many spans, so that they are not moved as they grow.
+  void reserve(size_t spans) { groups_.reserve(spans); }
+  void add(const TimelineSpan& span);
+  Timeline finish() const;
+
+ private:
+  std::vector<TimelineTrigger> groups_;
+};
+
 Timeline build_timeline(const std::vector<TimelineSpan>& spans);
 
 Timeline select_timeline_triggers(const shell::AppHandle& app, const InstantWindow& window);

@@ -7,6 +7,26 @@ namespace {
 
 std::atomic<uint64_t> last_serial{0};
 
+constexpr const char* kValueSinkType = "ostrel.value_sink";
+
+void each_value_step(sqlite3_context* context, int, sqlite3_value** args) {
+  // The sink is taken from its parameter once per run and kept in the aggregate's own memory
+  // (zeroed at first): fetching a bound pointer compares type names.
+  auto** sink = static_cast<ValueSink**>(sqlite3_aggregate_context(context, sizeof(ValueSink*)));
+  if (sink == nullptr) {
+    sqlite3_result_error_nomem(context);
+    return;
+  }
+  if (*sink == nullptr) *sink = static_cast<ValueSink*>(sqlite3_value_pointer(args[0], kValueSinkType));
+  if (*sink == nullptr) {
+    sqlite3_result_error(context, "each_value() needs a value sink bound to its first argument", -1);
+    return;
+  }
+  (**sink)(args[1]);
+}
+
+void each_value_final(sqlite3_context* context) { sqlite3_result_null(context); }
+
 }  // namespace
 
 Connection Connection::open(const std::string& path, int flags, int busy_timeout_ms) {
@@ -21,6 +41,11 @@ Connection Connection::open(const std::string& path, int flags, int busy_timeout
   }
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, busy_timeout_ms);
+  // Only statements of the program call it: neither the schema (views, triggers) nor a database's
+  // own contents can.
+  rc = sqlite3_create_function_v2(raw, "each_value", 2, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, nullptr,
+                                  &each_value_step, &each_value_final, nullptr);
+  if (rc != SQLITE_OK) c.throw_last_error(rc);
   return c;
 }
 
@@ -94,6 +119,10 @@ Statement& Statement::bind(int index, double v) {
 }
 Statement& Statement::bind(int index, std::string_view v) {
   check_bind(sqlite3_bind_text64(stmt_.get(), index, v.data(), v.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return *this;
+}
+Statement& Statement::bind_sink(int index, ValueSink& sink) {
+  check_bind(sqlite3_bind_pointer(stmt_.get(), index, &sink, kValueSinkType, nullptr));
   return *this;
 }
 Statement& Statement::bind(int index, Null) {

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -25,6 +26,12 @@ class Error : public std::runtime_error {
 };
 
 class Statement;
+
+// Takes the values of `each_value(?N, expression)`, an aggregate every connection knows: the
+// statement's rows are not handed back one by one, each row's value goes to the sink bound to ?N
+// instead (the aggregate's own result is NULL). Reading a long column this way costs a fraction of
+// stepping through its rows.
+using ValueSink = std::function<void(sqlite3_value* value)>;
 
 // Open flags used for every connection of the program: read-write, create, URI names, no
 // per-connection mutex (our own `Mutex` guards the one connection).
@@ -86,6 +93,8 @@ class Statement {
   Statement& bind(int index, const std::optional<T>& v) {
     return v ? bind(index, *v) : bind(index, Null{});
   }
+  // Binds the sink of `each_value(?index, ...)`; it must outlive the statement's steps.
+  Statement& bind_sink(int index, ValueSink& sink);
   // Binds the arguments to ?1, ?2, ...
   template <class... A>
   Statement& bind_all(const A&... args) {

@@ -5,9 +5,21 @@
 #include <functional>
 #include <mutex>
 #include <span>
+#include <string>
 
 namespace ostrel::commands::select_commands {
 namespace {
+
+// The ids whose bits are set, highest first; bit k stands for `base + k`.
+void append_set_bits_descending(const std::vector<uint64_t>& bits, uint64_t base, std::vector<int64_t>& out) {
+  for (size_t w = bits.size(); w-- > 0;) {
+    for (uint64_t word = bits[w]; word != 0;) {
+      const int bit = 63 - std::countl_zero(word);
+      out.push_back(static_cast<int64_t>(base + w * 64 + static_cast<uint64_t>(bit)));
+      word &= ~(uint64_t{1} << bit);
+    }
+  }
+}
 
 // The distinct values of `ids`, highest first. Link ids of one category usually lie close together
 // (a year of spans is a run of ids), so a bit per id of their range replaces sorting them; ids
@@ -28,14 +40,82 @@ std::vector<int64_t> distinct_descending(std::vector<int64_t> ids) {
     bits[k / 64] |= uint64_t{1} << (k % 64);
   }
   ids.clear();
-  for (size_t w = bits.size(); w-- > 0;) {
-    for (uint64_t word = bits[w]; word != 0;) {
-      const int bit = 63 - std::countl_zero(word);
-      ids.push_back(static_cast<int64_t>(base + w * 64 + static_cast<uint64_t>(bit)));
-      word &= ~(uint64_t{1} << bit);
+  append_set_bits_descending(bits, base, ids);
+  return ids;
+}
+
+// The link ids of the category as they are read: integers, and whether any link held a value that
+// is neither an integer nor NULL.
+struct LinkIds {
+  std::vector<int64_t> distinct;  // descending
+  bool only_integers = true;
+};
+
+constexpr const char* kCategoryLinksSql =
+    "FROM category_keywords CROSS JOIN trigger_keywords ON trigger_keywords.keyword_id = category_keywords.keyword_id "
+    "WHERE category_keywords.category_id = ?1;";
+
+// Each row handed back: for any database.
+LinkIds step_link_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
+  auto st = db.prepare(std::string("SELECT trigger_keywords.trigger_id ") + kCategoryLinksSql);
+  st.bind_all(category_id);
+  std::vector<int64_t> ids;
+  LinkIds out;
+  while (st.step()) {
+    switch (st.column_type(0)) {
+      case SQLITE_INTEGER: ids.push_back(st.column_int64(0)); break;
+      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
+      default: out.only_integers = false;
     }
   }
-  return ids;
+  out.distinct = distinct_descending(std::move(ids));
+  return out;
+}
+
+// The bitmap below covers at most this many ids (a 2 MB map), enough for decades of spans.
+constexpr uint64_t kMostMappedIds = uint64_t{1} << 24;
+
+// The ids straight into a bit per id of the trigger table's id range, without a row handed back
+// for each link; ids outside that range (links whose row is gone) are kept aside. None when the
+// range is too wide for the map.
+std::optional<LinkIds> collect_link_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
+  auto range = db.prepare("SELECT (SELECT MIN(id) FROM triggers), (SELECT MAX(id) FROM triggers);");
+  range.step();
+  const std::optional<int64_t> lo = range.column_optional_int64(0), hi = range.column_optional_int64(1);
+  const uint64_t base = lo ? static_cast<uint64_t>(*lo) : 0;
+  const uint64_t span = lo ? static_cast<uint64_t>(*hi) - base : 0;
+  if (span >= kMostMappedIds) return std::nullopt;
+  std::vector<uint64_t> bits(lo ? span / 64 + 1 : 0);
+  std::vector<int64_t> outside;
+  LinkIds out;
+  sqlite::ValueSink sink = [&](sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_INTEGER: {
+        const int64_t id = sqlite3_value_int64(value);
+        const uint64_t k = static_cast<uint64_t>(id) - base;
+        if (lo && k <= span) bits[k / 64] |= uint64_t{1} << (k % 64);
+        else outside.push_back(id);
+        break;
+      }
+      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
+      default: out.only_integers = false;
+    }
+  };
+  auto st = db.prepare(std::string("SELECT each_value(?2, trigger_keywords.trigger_id) ") + kCategoryLinksSql);
+  st.bind_all(category_id);
+  st.bind_sink(2, sink);
+  st.step();  // an aggregate without grouping yields one row
+  // Those above the range come first and those below it last, each highest first.
+  std::sort(outside.begin(), outside.end(), std::greater<>());
+  outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
+  const auto below = std::find_if(outside.begin(), outside.end(), [&](int64_t id) { return !hi || id < *hi; });
+  size_t mapped = 0;
+  for (uint64_t word : bits) mapped += static_cast<size_t>(std::popcount(word));
+  out.distinct.reserve(outside.size() + mapped);
+  out.distinct.insert(out.distinct.end(), outside.begin(), below);
+  append_set_bits_descending(bits, base, out.distinct);
+  out.distinct.insert(out.distinct.end(), below, outside.end());
+  return out;
 }
 
 // The count in SQL, for the rare database whose links hold ids that are not integers (such a link
@@ -87,23 +167,12 @@ bool all_rise(std::optional<int64_t>& top, std::span<const int64_t> rowids) {
 CategoryIds CategoryIds::read(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
   // Each keyword's links come from the (keyword_id, trigger_id) key in id order, so no temporary
   // B-tree is built.
-  auto st = db.prepare(
-      "SELECT trigger_keywords.trigger_id FROM category_keywords CROSS JOIN trigger_keywords "
-      "ON trigger_keywords.keyword_id = category_keywords.keyword_id WHERE category_keywords.category_id = ?1;");
-  st.bind_all(category_id);
-  std::vector<int64_t> ids;
-  bool only_integers = true;
-  while (st.step()) {
-    switch (st.column_type(0)) {
-      case SQLITE_INTEGER: ids.push_back(st.column_int64(0)); break;
-      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
-      default: only_integers = false;
-    }
-  }
+  std::optional<LinkIds> links = collect_link_ids(db, category_id);
+  if (!links) links = step_link_ids(db, category_id);
   CategoryIds out;
-  out.ids_ = distinct_descending(std::move(ids));
-  out.only_integers_ = only_integers;
-  out.count_ = only_integers ? static_cast<int64_t>(out.ids_.size()) : count_distinct_links(db, category_id);
+  out.ids_ = std::move(links->distinct);
+  out.only_integers_ = links->only_integers;
+  out.count_ = out.only_integers_ ? static_cast<int64_t>(out.ids_.size()) : count_distinct_links(db, category_id);
   auto keywords = db.prepare("SELECT keyword_id FROM category_keywords WHERE category_id = ?1 ORDER BY keyword_id;");
   keywords.bind_all(category_id);
   while (keywords.step()) out.keywords_.push_back(keywords.column_int64(0));

@@ -119,5 +119,27 @@ describe('category pages', () => {
 		await page.close();
 	});
 
+	it('draws every card of a long keyword list, the ones past the first screen just after it', async () => {
+		const keywords = Array.from({ length: 45 }, (_, i) => `many-${String(i).padStart(2, '0')}`);
+		sql(
+			"INSERT INTO categories (name) VALUES ('Seed Many');" +
+				keywords
+					.map(
+						(k) =>
+							`INSERT INTO keywords (keyword, check_in_title, check_in_url, check_in_executable_name, is_disabled, is_productive, submitted) VALUES ('${k}', 1, 0, 0, 0, NULL, 1);` +
+							`INSERT INTO category_keywords (category_id, keyword_id) SELECT c.id, k.id FROM categories c, keywords k WHERE c.name = 'Seed Many' AND k.keyword = '${k}';`
+					)
+					.join('')
+		);
+		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Many'");
+		const page = await s.open(`/categories/${id}`, 'text=many-00');
+		const cards = page.getByTestId('link-card');
+		await page.waitForFunction(() => document.querySelectorAll('[data-testid=link-card]').length === 45);
+		assert.deepEqual((await cards.allTextContents()).map((t) => t.trim()), keywords);
+		await page.getByPlaceholder('Search Keyword').fill('many-44');
+		await page.waitForFunction(() => document.querySelectorAll('[data-testid=link-card]').length === 1);
+		await page.close();
+	});
+
 	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));
 });

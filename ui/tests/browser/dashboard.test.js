@@ -108,6 +108,31 @@ describe('dashboard', () => {
 		await page.close();
 	});
 
+	it('shows a tip on the first pointer over its trigger or keyboard focus on it, and hides it after', async () => {
+		const page = await dashboard();
+		await dismissSupport(page);
+		const tip = (text) => page.locator('[data-slot=tooltip-content]').getByText(text, { exact: true });
+		const badge = page.getByTestId('total-badge');
+		// The pointer comes once and stays: the tip opens all the same, then closes when it leaves.
+		await badge.hover();
+		await tip('Total Time').waitFor();
+		assert.equal(await page.locator('[data-tooltip-trigger][aria-describedby]').count(), 1, 'the trigger names its tip');
+		await page.mouse.move(640, 880);
+		await tip('Total Time').waitFor({ state: 'hidden' });
+		// A side bar link, whose tip is made only when it first opens.
+		await page.getByRole('link', { name: 'Reports' }).hover();
+		await tip('Reports').waitFor();
+		await page.mouse.move(640, 880);
+		await tip('Reports').waitFor({ state: 'hidden' });
+		// From the keyboard: the date picker comes just before the total.
+		await page.getByRole('button', { name: 'March 4, 2024' }).focus();
+		await page.keyboard.press('Tab');
+		await tip('Total Time').waitFor();
+		await page.keyboard.press('Tab');
+		await tip('Total Time').waitFor({ state: 'hidden' });
+		await page.close();
+	});
+
 	it('filters the activity table to a stretch dragged on the timeline, and clears it with a click', async () => {
 		const page = await dashboard();
 		await dismissSupport(page);

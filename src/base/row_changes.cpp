@@ -4,16 +4,16 @@
 
 namespace ostrel::sqlite {
 
-std::optional<std::span<const int64_t>> TableChanges::inserted_after(uint64_t since) const {
-  if (since > inserted_) return std::nullopt;
-  const uint64_t wanted = inserted_ - since;
+std::optional<std::span<const int64_t>> RecentRowids::after(uint64_t since) const {
+  if (since > count_) return std::nullopt;
+  const uint64_t wanted = count_ - since;
   if (wanted > recent_.size()) return std::nullopt;
   return std::span<const int64_t>(recent_).last(static_cast<size_t>(wanted));
 }
 
-void TableChanges::insert(int64_t rowid) {
-  ++inserted_;
-  // Dropping the older half at once keeps each insert's cost constant on average.
+void RecentRowids::add(int64_t rowid) {
+  ++count_;
+  // Dropping the older half at once keeps each change's cost constant on average.
   if (recent_.size() == 2 * RowChanges::kKeptRowids)
     recent_.erase(recent_.begin(), recent_.begin() + RowChanges::kKeptRowids);
   recent_.push_back(rowid);
@@ -38,8 +38,16 @@ void RowChanges::on_row(void* self, int op, const char* database, const char* ta
   auto it = tables.find(std::string_view(table));
   if (it == tables.end()) it = tables.try_emplace(table).first;
   TableChanges& t = it->second;
-  if (op == SQLITE_INSERT) t.insert(rowid);
-  else ++t.removed_;
+  switch (op) {
+    case SQLITE_INSERT: t.inserted_.add(rowid); break;
+    case SQLITE_DELETE: ++t.deleted_; break;
+    default: {
+      t.updated_.add(rowid);
+      int enforced = 0;
+      sqlite3_db_config(static_cast<RowChanges*>(self)->db_, SQLITE_DBCONFIG_ENABLE_FKEY, -1, &enforced);
+      if (enforced == 0) ++t.unchecked_updates_;
+    }
+  }
 }
 
 int RowChanges::on_commit(void* self) {

@@ -1,7 +1,7 @@
 #pragma once
 // What one connection does to the rows of its main database, as SQLite reports it while the
-// connection's statements run: per table, how many rows were inserted (with the rowids of the latest
-// ones) and how many were deleted or updated, rolled back or not; and how many of its commits and
+// connection's statements run: per table, how many rows were inserted and updated (with the rowids
+// of the latest ones), how many deleted, rolled back or not; and how many of its commits and
 // rollbacks wrote the main database.
 //
 // SQLite reports neither what other connections write, nor a backup or VACUUM into this
@@ -22,22 +22,44 @@
 
 namespace ostrel::sqlite {
 
+// The rowids of the latest changes of one kind, and how many there were.
+class RecentRowids {
+ public:
+  uint64_t count() const { return count_; }
+  // The rowids of the changes after the first `since` ones, in order; nothing when some of them
+  // are no longer kept.
+  std::optional<std::span<const int64_t>> after(uint64_t since) const;
+  void add(int64_t rowid);
+
+ private:
+  uint64_t count_ = 0;
+  std::vector<int64_t> recent_;  // oldest first
+};
+
 class TableChanges {
  public:
-  uint64_t inserted() const { return inserted_; }
+  uint64_t inserted() const { return inserted_.count(); }
   // Rows deleted or updated, cascades and trigger programs included.
-  uint64_t removed() const { return removed_; }
+  uint64_t removed() const { return deleted_ + updated_.count(); }
+  uint64_t deleted() const { return deleted_; }
+  uint64_t updated() const { return updated_.count(); }
+  // Updates made while foreign keys were not enforced: only then can an update move a row that
+  // another table's foreign key names to another rowid.
+  uint64_t unchecked_updates() const { return unchecked_updates_; }
   // The rowids of the rows inserted after the first `since` ones, in order; nothing when some of
   // them are no longer kept.
-  std::optional<std::span<const int64_t>> inserted_after(uint64_t since) const;
+  std::optional<std::span<const int64_t>> inserted_after(uint64_t since) const { return inserted_.after(since); }
+  // The rowids the updates after the first `since` ones left their rows at (an update that moves a
+  // row is reported with its new rowid only), in order; nothing when some are no longer kept.
+  std::optional<std::span<const int64_t>> updated_after(uint64_t since) const { return updated_.after(since); }
 
  private:
   friend class RowChanges;
-  void insert(int64_t rowid);
 
-  uint64_t inserted_ = 0;
-  uint64_t removed_ = 0;
-  std::vector<int64_t> recent_;  // the rowids of the last inserted rows, oldest first
+  RecentRowids inserted_;
+  RecentRowids updated_;
+  uint64_t deleted_ = 0;
+  uint64_t unchecked_updates_ = 0;
 };
 
 class RowChanges {

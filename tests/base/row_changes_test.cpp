@@ -26,6 +26,7 @@ TEST(RowChanges, CountsTheMainDatabasesRowsAndCommitsOfThisConnection) {
 
   db.execute_batch("INSERT INTO parents VALUES (5), (7); INSERT INTO children VALUES (5), (5), (7);");
   db.execute_batch("UPDATE parents SET id = id WHERE id = 7;");
+  db.execute_batch("PRAGMA foreign_keys = OFF; UPDATE parents SET id = 3 WHERE id = 1; PRAGMA foreign_keys = ON;");
   db.execute_batch("DELETE FROM parents WHERE id = 5;");     // and its two children by the cascade
   db.execute_batch("INSERT INTO side.parents VALUES (9);");  // another database of the connection
   db.execute_batch("BEGIN; INSERT INTO parents VALUES (8); ROLLBACK;");
@@ -33,11 +34,17 @@ TEST(RowChanges, CountsTheMainDatabasesRowsAndCommitsOfThisConnection) {
 
   EXPECT_EQ(after(changes.table("parents"), 0), (std::vector<int64_t>{5, 7, 8}));
   EXPECT_EQ(after(changes.table("parents"), 2), (std::vector<int64_t>{8}));
-  EXPECT_EQ(changes.table("parents").removed(), 2u);  // the update and the delete
+  EXPECT_EQ(changes.table("parents").removed(), 3u);  // the updates and the delete
+  EXPECT_EQ(changes.table("parents").deleted(), 1u);
+  const auto updated = changes.table("parents").updated_after(0);
+  ASSERT_TRUE(updated);
+  EXPECT_EQ(std::vector<int64_t>(updated->begin(), updated->end()), (std::vector<int64_t>{7, 3}))
+      << "an update that moves a row is reported with its new rowid";
+  EXPECT_EQ(changes.table("parents").unchecked_updates(), 1u) << "the one made with foreign keys off";
   EXPECT_EQ(changes.table("children").inserted(), 3u);
   EXPECT_EQ(changes.table("children").removed(), 2u);
   EXPECT_EQ(changes.table("nothing").inserted(), 0u);
-  EXPECT_EQ(changes.commits(), 4u) << "the side database's commit and the read are not the main database's";
+  EXPECT_EQ(changes.commits(), 5u) << "the side database's commit and the read are not the main database's";
   EXPECT_EQ(changes.rollbacks(), 1u);
   EXPECT_EQ(&db.row_changes(), &changes) << "one record per connection";
 }

@@ -238,6 +238,18 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
       // the gone row comes back
       "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (3, 'B', "
       "NULL, 'b', 'App', '2024-05-02 08:45:00+00:00', '2024-05-02 09:00:00+00:00');",
+      // Writes that leave the links alone keep the ids; which have a row stays known where the
+      // record of changes can follow the trigger rows. Each case below breaks one rule of that.
+      // a listed span's title edited
+      "UPDATE triggers SET title = 'E' WHERE id = 2;",
+      // two spans nothing names (no link, no mark) appended; the lower one then moves onto the id
+      // of a dangling link while foreign keys are on: that id has a row now
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (30, 'M', "
+      "NULL, 'b', 'App', '2024-05-03 08:10:00+00:00', '2024-05-03 08:11:00+00:00'), (32, 'M', NULL, 'b', 'App', "
+      "'2024-05-03 08:11:00+00:00', '2024-05-03 08:12:00+00:00');",
+      "UPDATE triggers SET id = 4 WHERE id = 30;",
+      // with foreign keys off, it moves away again and leaves its links without a row
+      "PRAGMA foreign_keys = OFF; UPDATE triggers SET id = 29 WHERE id = 4; PRAGMA foreign_keys = ON;",
       // Spans appended through the same connection are added to the kept ids; everything else
       // makes them be read afresh. Each case below breaks one rule of that.
       // new spans: one linked to both keywords of the category, one to a keyword outside it
@@ -288,6 +300,26 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
       "PRAGMA foreign_keys = ON;",
       // a keyword leaves the category
       "DELETE FROM category_keywords WHERE category_id = 1000 AND keyword_id = 1002;",
+      // the link table built anew without its foreign key to the trigger rows; then a listed span
+      // moves to another id below the highest while foreign keys are on, which nothing refuses now
+      "PRAGMA foreign_keys = OFF;"
+      "CREATE TABLE rebuilt (keyword_id INTEGER REFERENCES keywords(id) ON DELETE CASCADE ON UPDATE RESTRICT, "
+      "trigger_id INTEGER, PRIMARY KEY (keyword_id, trigger_id));"
+      "INSERT INTO rebuilt (rowid, keyword_id, trigger_id) SELECT rowid, keyword_id, trigger_id FROM trigger_keywords;"
+      "DROP TABLE trigger_keywords; ALTER TABLE rebuilt RENAME TO trigger_keywords;"
+      "CREATE INDEX trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id);"
+      "PRAGMA foreign_keys = ON;",
+      "UPDATE triggers SET id = 45 WHERE id = 9;",
+      // the links emptied by a truncating delete and one appended above the old highest rowid, in
+      // one write
+      "PRAGMA foreign_keys = OFF; DELETE FROM trigger_keywords;"
+      "INSERT INTO trigger_keywords (rowid, keyword_id, trigger_id) VALUES (1000000, 1001, 2);"
+      "PRAGMA foreign_keys = ON;",
+      // the same for the trigger rows: the listed span goes, a new one comes above every old id
+      "PRAGMA foreign_keys = OFF; DELETE FROM triggers;"
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES "
+      "(9100000000000000000, 'Z', NULL, 'b', 'App', '2024-05-03 10:00:00+00:00', '2024-05-03 10:01:00+00:00');"
+      "PRAGMA foreign_keys = ON;",
   };
   auto check_every_page = [&](int64_t limit) {
     // The deepest page first, so the shallower ones are answered from ids already looked up.

@@ -162,6 +162,12 @@ bool all_rise(std::optional<int64_t>& top, std::span<const int64_t> rowids) {
   return true;
 }
 
+// A table that held rows up to `seen_top` holds one of them still (its least rowid is at most
+// that), so no truncating delete emptied it since; rows added since all lie above it.
+bool holds_an_older_row(const std::optional<int64_t>& least, const std::optional<int64_t>& seen_top) {
+  return !seen_top || (least && *least <= *seen_top);
+}
+
 }  // namespace
 
 CategoryIds CategoryIds::read(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
@@ -176,61 +182,67 @@ CategoryIds CategoryIds::read(sqlite::Connection& db, const std::optional<int64_
   auto keywords = db.prepare("SELECT keyword_id FROM category_keywords WHERE category_id = ?1 ORDER BY keyword_id;");
   keywords.bind_all(category_id);
   while (keywords.step()) out.keywords_.push_back(keywords.column_int64(0));
-  out.note_seen(db);
+  // A foreign key from the links to the trigger rows, however its actions are declared.
+  auto key = db.prepare(
+      "SELECT 1 FROM pragma_foreign_key_list('trigger_keywords') WHERE \"from\" = 'trigger_id' "
+      "AND \"table\" = 'triggers' AND (\"to\" IS NULL OR \"to\" = 'id');");
+  out.links_name_trigger_rows_ = key.step();
+  out.note_seen(db, read_bounds(db));
   return out;
 }
 
-void CategoryIds::note_seen(sqlite::Connection& db) {
+CategoryIds::Bounds CategoryIds::read_bounds(sqlite::Connection& db) {
+  auto st = db.prepare(
+      "SELECT (SELECT MIN(rowid) FROM triggers), (SELECT MAX(rowid) FROM triggers), "
+      "(SELECT MIN(rowid) FROM trigger_keywords), (SELECT MAX(rowid) FROM trigger_keywords), "
+      "(SELECT MAX(rowid) FROM category_keywords);");
+  st.step();
+  return {st.column_optional_int64(0), st.column_optional_int64(1), st.column_optional_int64(2),
+          st.column_optional_int64(3), st.column_optional_int64(4)};
+}
+
+void CategoryIds::note_seen(sqlite::Connection& db, const Bounds& bounds) {
   const auto& changes = db.row_changes();
   const auto& triggers = changes.table("triggers");
   const auto& links = changes.table("trigger_keywords");
   const auto& category_keywords = changes.table("category_keywords");
   seen_.triggers_inserted = triggers.inserted();
+  seen_.triggers_updated = triggers.updated();
+  seen_.triggers_deleted = triggers.deleted();
+  seen_.triggers_unchecked_updates = triggers.unchecked_updates();
   seen_.links_inserted = links.inserted();
-  seen_.triggers_removed = triggers.removed();
   seen_.links_removed = links.removed();
   seen_.category_keyword_changes = category_keywords.inserted() + category_keywords.removed();
   seen_.rollbacks = changes.rollbacks();
-  auto tops = db.prepare(
-      "SELECT (SELECT MAX(rowid) FROM triggers), (SELECT MAX(rowid) FROM trigger_keywords), "
-      "(SELECT MAX(rowid) FROM category_keywords);");
-  tops.step();
-  seen_.top_trigger = tops.column_optional_int64(0);
-  seen_.top_link = tops.column_optional_int64(1);
-  seen_.top_category_keyword = tops.column_optional_int64(2);
+  seen_.top_trigger = bounds.top_trigger;
+  seen_.top_link = bounds.top_link;
+  seen_.top_category_keyword = bounds.top_category_keyword;
 }
 
-bool CategoryIds::take_appends(sqlite::Connection& db) {
+bool CategoryIds::follow_own_writes(sqlite::Connection& db) {
   // A count made by SQL over values that are not integers is not kept up to date here.
   if (!only_integers_) return false;
   const auto& changes = db.row_changes();
   const auto& triggers = changes.table("triggers");
   const auto& links = changes.table("trigger_keywords");
   const auto& category_keywords = changes.table("category_keywords");
-  if (changes.rollbacks() != seen_.rollbacks || triggers.removed() != seen_.triggers_removed ||
-      links.removed() != seen_.links_removed ||
+
+  // The ids and the count stand on the links alone: they may only have gained rows, each above
+  // every earlier one (none took a rowid again after a delete, none replaced a row: REPLACE
+  // removes rows without a report).
+  if (changes.rollbacks() != seen_.rollbacks || links.removed() != seen_.links_removed ||
       category_keywords.inserted() + category_keywords.removed() != seen_.category_keyword_changes)
     return false;
-  const auto new_triggers = triggers.inserted_after(seen_.triggers_inserted);
   const auto new_links = links.inserted_after(seen_.links_inserted);
-  if (!new_triggers || !new_links) return false;
-
-  // Every inserted rowid above all earlier ones: none was taken again after a delete, and none
-  // replaced a row (REPLACE removes rows without a report).
-  Seen now = seen_;
-  if (!all_rise(now.top_trigger, *new_triggers) || !all_rise(now.top_link, *new_links)) return false;
-  // Each table ends where its appends left it: no truncating delete took rows without a report.
-  auto tops = db.prepare(
-      "SELECT (SELECT MAX(rowid) FROM triggers), (SELECT MAX(rowid) FROM trigger_keywords), "
-      "(SELECT MAX(rowid) FROM category_keywords);");
-  tops.step();
-  if (tops.column_optional_int64(0) != now.top_trigger || tops.column_optional_int64(1) != now.top_link ||
-      tops.column_optional_int64(2) != now.top_category_keyword)
+  if (!new_links) return false;
+  std::optional<int64_t> top_link = seen_.top_link;
+  if (!all_rise(top_link, *new_links)) return false;
+  // Each table ends where its appends left it and still holds a row from before them: no
+  // truncating delete took its rows without a report.
+  const Bounds now = read_bounds(db);
+  if (now.top_link != top_link || now.top_category_keyword != seen_.top_category_keyword ||
+      !holds_an_older_row(now.least_link, seen_.top_link))
     return false;
-  // A new trigger row for an id already linked (the link made first, with foreign keys off)
-  // changes which of the kept ids have a row.
-  for (int64_t id : *new_triggers)
-    if (descending_contains(ids_, id)) return false;
 
   // The new links of the category's keywords; those naming an id below the kept ones that is not
   // kept yet (a past span matched again) would have to go into the middle: read afresh then.
@@ -249,11 +261,56 @@ bool CategoryIds::take_appends(sqlite::Connection& db) {
     if (ids_.empty() || id > ids_.front()) above.push_back(id);
     else if (!descending_contains(ids_, id)) return false;
   }
+
+  // Which of the kept ids have a trigger row is known as far as they were looked up. That holds
+  // where no reported change touched them when the trigger rows were only appended above every
+  // earlier one and updated while foreign keys were enforced: such an update cannot move a row
+  // that a link names (the key's update is refused, or its action changes the link, which is
+  // reported), and it is reported with the rowid the row ends at. Anything else (a delete, an
+  // update without foreign keys, a truncating delete) makes every row be looked up again.
+  const auto new_triggers = triggers.inserted_after(seen_.triggers_inserted);
+  const auto updated = triggers.updated_after(seen_.triggers_updated);
+  std::optional<int64_t> top_trigger = seen_.top_trigger;
+  const bool rows_followed = triggers.deleted() == seen_.triggers_deleted &&
+                             triggers.unchecked_updates() == seen_.triggers_unchecked_updates && new_triggers &&
+                             updated && (updated->empty() || links_name_trigger_rows_) &&
+                             all_rise(top_trigger, *new_triggers) && now.top_trigger == top_trigger &&
+                             holds_an_older_row(now.least_trigger, seen_.top_trigger);
+  if (rows_followed) {
+    look_up_again(db, *new_triggers);
+    look_up_again(db, *updated);
+  } else {
+    forget_rows();
+  }
+
   std::sort(above.begin(), above.end(), std::greater<>());
   above.erase(std::unique(above.begin(), above.end()), above.end());
   add_on_top(db, above);
-  note_seen(db);
+  note_seen(db, now);
   return true;
+}
+
+void CategoryIds::forget_rows() {
+  looked_up_ = 0;
+  gone_.clear();
+  run_tried_ = false;
+}
+
+void CategoryIds::look_up_again(sqlite::Connection& db, std::span<const int64_t> rowids) {
+  auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");
+  for (int64_t id : rowids) {
+    const auto at = std::lower_bound(ids_.begin(), ids_.end(), id, std::greater<>());
+    if (at == ids_.end() || *at != id) continue;
+    const auto position = static_cast<size_t>(at - ids_.begin());
+    if (position >= looked_up_) continue;  // not known yet either way
+    row.reset();
+    row.bind(1, id);
+    const bool present = row.step();
+    const auto slot = std::lower_bound(gone_.begin(), gone_.end(), position);
+    const bool was_gone = slot != gone_.end() && *slot == position;
+    if (present && was_gone) gone_.erase(slot);
+    else if (!present && !was_gone) gone_.insert(slot, position);
+  }
 }
 
 void CategoryIds::add_on_top(sqlite::Connection& db, const std::vector<int64_t>& above) {
@@ -347,7 +404,7 @@ std::shared_ptr<CategoryIds> category_ids(sqlite::Connection& db, const std::opt
   // changes tells what they wrote.
   const bool only_own_commits = static_cast<unsigned>(now.commits - before.commits) ==
                                 now.data_version - before.data_version;
-  now.ids = same_source && only_own_commits && before.ids->take_appends(db)
+  now.ids = same_source && only_own_commits && before.ids->follow_own_writes(db)
                 ? before.ids
                 : std::make_shared<CategoryIds>(CategoryIds::read(db, category_id));
   std::lock_guard lock(guard);

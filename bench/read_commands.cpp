@@ -2,7 +2,8 @@
 // triggers, 800,000 keyword links), with the arguments its pages send: the dashboard's day, the
 // reports page's eight days, a one-year range, the busiest and a quiet category, the busiest
 // keyword, first and last pages; the category pages also right after a new span of the category
-// (as the tracker appends one) and right after an edit of a span row. Each call goes through the registered handler
+// (as the tracker appends one), right after an edit of a span row and right after a change of one link (which makes
+// the category's ids be read afresh). Each call goes through the registered handler
 // (argument decoding and the JSON text are part of the figure); after one untimed call, five timed ones give the
 // median, printed in a table beside the goal of that call.
 //
@@ -37,8 +38,9 @@ struct Case {
   json args;
   double goal_ms;
   // What each call follows: nothing, a new span of the busy category (the tracker's usual write,
-  // which kept ids follow), or an edit of one span's row (which makes them be read afresh).
-  enum class Before { nothing, new_span, edit } before = Before::nothing;
+  // which kept ids follow), or an edit of one span's row (which they follow too).
+  // A link change (one link taken out and put back) makes them be read afresh.
+  enum class Before { nothing, new_span, edit, link_change } before = Before::nothing;
 };
 
 // One local day as the pages send it (00:00:00 to 23:59:59 local time), in UTC; the year is in
@@ -101,7 +103,17 @@ std::vector<Case> cases(const Subjects& s) {
   const json busy_id = {{"categoryId", s.busy_category}};
   const json quiet_id = {{"categoryId", s.quiet_category}};
   const json keyword_id = {{"keywordId", s.busy_keyword}};
-  return {
+  // The busy category's first, second, middle and last page after the same write.
+  const int64_t last = last_page(s.busy_category_spans, 17);
+  auto busy_pages = [&](const std::string& after, Case::Before before) {
+    std::vector<Case> pages;
+    for (auto [name, page] :
+         {std::pair<const char*, int64_t>{"page 1", 1}, {"page 2", 2}, {"middle page", last / 2}, {"last page", last}})
+      pages.push_back({"category", "select_category_triggers_with_pagination", busy + ", " + name + after,
+                       paged(busy_id, page, 17), page == 1 ? 20.0 : 100.0, before});
+    return pages;
+  };
+  std::vector<Case> all = {
       {"dashboard", "select_daily_productivity_reports", "today", kToday, 20},
       {"dashboard", "select_timeline_triggers", "today", kToday, 20},
       {"dashboard", "select_triggers_with_pagination", "today, page 1 of 17", paged(kToday, 1, 17), 20},
@@ -121,28 +133,13 @@ std::vector<Case> cases(const Subjects& s) {
       {"category", "select_category_by_id", busy, {{"id", s.busy_category}}, 20},
       {"category", "select_category_keywords", busy, busy_id, 20},
       {"category", "select_category_reports", busy + ", one day", with(kToday, {{"id", s.busy_category}}), 20},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 1", paged(busy_id, 1, 17), 20},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 2", paged(busy_id, 2, 17), 100},
-      {"category", "select_category_triggers_with_pagination", busy + ", middle page",
-       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100},
-      {"category", "select_category_triggers_with_pagination", busy + ", last page",
-       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 1, after a new span",
-       paged(busy_id, 1, 17), 20, Case::Before::new_span},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 2, after a new span",
-       paged(busy_id, 2, 17), 100, Case::Before::new_span},
-      {"category", "select_category_triggers_with_pagination", busy + ", middle page, after a new span",
-       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100, Case::Before::new_span},
-      {"category", "select_category_triggers_with_pagination", busy + ", last page, after a new span",
-       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100, Case::Before::new_span},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 1, after an edit", paged(busy_id, 1, 17),
-       20, Case::Before::edit},
-      {"category", "select_category_triggers_with_pagination", busy + ", page 2, after an edit", paged(busy_id, 2, 17),
-       100, Case::Before::edit},
-      {"category", "select_category_triggers_with_pagination", busy + ", middle page, after an edit",
-       paged(busy_id, last_page(s.busy_category_spans, 17) / 2, 17), 100, Case::Before::edit},
-      {"category", "select_category_triggers_with_pagination", busy + ", last page, after an edit",
-       paged(busy_id, last_page(s.busy_category_spans, 17), 17), 100, Case::Before::edit},
+  };
+  for (const auto& [after, before] : {std::pair<const char*, Case::Before>{"", Case::Before::nothing},
+                                      {", after a new span", Case::Before::new_span},
+                                      {", after an edit", Case::Before::edit},
+                                      {", after a link change", Case::Before::link_change}})
+    for (Case& c : busy_pages(after, before)) all.push_back(std::move(c));
+  const Case rest[] = {
       {"category", "select_category_triggers_with_pagination", quiet + ", page 1", paged(quiet_id, 1, 17), 20},
       {"category", "select_category_triggers_with_pagination", quiet + ", last page",
        paged(quiet_id, last_page(s.quiet_category_spans, 17), 17), 100},
@@ -154,6 +151,8 @@ std::vector<Case> cases(const Subjects& s) {
       {"keyword", "select_keyword_triggers_with_pagination", keyword + ", last page",
        paged(keyword_id, last_page(s.busy_keyword_spans, 17), 17), 100},
   };
+  all.insert(all.end(), std::begin(rest), std::end(rest));
+  return all;
 }
 
 // The write a case's calls follow, committed before the call starts.
@@ -175,6 +174,21 @@ void write_before(const shell::AppHandle& app, const Subjects& s, const Case& c)
       return;
     }
     case Case::Before::edit: db->execute_batch("UPDATE triggers SET title = title WHERE id = 1;"); return;
+    case Case::Before::link_change: {
+      // The newest link taken out and put back as it was, rowid and all.
+      sqlite::Transaction write(*db, "BEGIN IMMEDIATE");
+      auto newest = db->prepare(
+          "SELECT rowid, keyword_id, trigger_id FROM trigger_keywords WHERE rowid = (SELECT MAX(rowid) FROM "
+          "trigger_keywords);");
+      newest.step();
+      const int64_t rowid = newest.column_int64(0), keyword = newest.column_int64(1), trigger = newest.column_int64(2);
+      db->prepare("DELETE FROM trigger_keywords WHERE rowid = ?1;").bind(1, rowid).run();
+      db->prepare("INSERT INTO trigger_keywords (rowid, keyword_id, trigger_id) VALUES (?1, ?2, ?3);")
+          .bind_all(rowid, keyword, trigger)
+          .run();
+      write.commit();
+      return;
+    }
   }
 }
 
@@ -228,14 +242,14 @@ int main(int argc, char** argv) {
   commands::select_commands::register_commands(table);
 
   std::printf("Read commands on the generated year, median of 5 calls (ms)\n");
-  std::printf("%-10s %-50s %-56s %9s %7s\n", "page", "command", "case", "median", "goal");
+  std::printf("%-10s %-50s %-62s %9s %7s\n", "page", "command", "case", "median", "goal");
   int over = 0;
   for (const Case& c : cases(subjects)) {
     if (!only.empty() && c.command.find(only) == std::string::npos && c.label.find(only) == std::string::npos) continue;
     const double ms = median_of_five(table, app, subjects, c);
     const bool met = ms <= c.goal_ms;
     over += met ? 0 : 1;
-    std::printf("%-10s %-50s %-56s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
+    std::printf("%-10s %-50s %-62s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
                 "<= ", c.goal_ms, met ? "" : "OVER");
   }
   std::printf("%d of the calls above their goal\n", over);

@@ -14,6 +14,8 @@ export class LazyParts {
 	woken = $state(false);
 	/** The trigger's element. */
 	element = $state<HTMLElement | null>(null);
+	/** Whether a trigger holds the parts; a root without one (opened only from outside) makes them itself. */
+	triggered = false;
 	/** The floating part, drawn inside the library's root once woken. */
 	content = $state<Snippet | null>(null);
 	#event: Event | null = null;

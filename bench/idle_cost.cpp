@@ -437,7 +437,9 @@ int main(int argc, char** argv) {
     std::printf("%-20s %-50s %8.3f %8s %8.3f %11.2f %6s %8.1f %8.1f %7s\n", m->name, m->what, median(cpu), m->cpu_goal,
                 median(core), median(wakeups), m->wakeup_goal, median(pss), *std::max_element(pss.begin(), pss.end()),
                 m->pss_goal);
-    std::printf("  PSS MB by run (median/worst of %zu samples, every %d s):", runs.front().pss_mb.size(),
+    std::printf("  CPU %% by run (all / core):");
+    for (auto& run : runs) std::printf(" %.3f/%.3f", run.cpu_percent, run.core_cpu_percent);
+    std::printf("\n  PSS MB by run (median/worst of %zu samples, every %d s):", runs.front().pss_mb.size(),
                 kPssEverySeconds);
     for (auto& run : runs) {
       std::printf(" %.1f/%.1f", median(run.pss_mb), *std::max_element(run.pss_mb.begin(), run.pss_mb.end()));

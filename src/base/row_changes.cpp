@@ -14,10 +14,12 @@ std::optional<std::span<const int64_t>> RecentRowids::after(uint64_t since) cons
 void RecentRowids::add(int64_t rowid) {
   ++count_;
   // Dropping the older half at once keeps each change's cost constant on average.
-  if (recent_.size() == 2 * RowChanges::kKeptRowids)
-    recent_.erase(recent_.begin(), recent_.begin() + RowChanges::kKeptRowids);
+  if (recent_.size() >= 2 * kept_) recent_.erase(recent_.begin(), recent_.end() - static_cast<std::ptrdiff_t>(kept_));
   recent_.push_back(rowid);
 }
+
+TableChanges::TableChanges()
+    : inserted_(RowChanges::kKeptRowids), updated_(RowChanges::kKeptRowids), deleted_(RowChanges::kKeptRowids) {}
 
 void RowChanges::attach(sqlite3* db) {
   db_ = db;
@@ -32,15 +34,22 @@ const TableChanges& RowChanges::table(std::string_view name) const {
   return it == tables_.end() ? untouched : it->second;
 }
 
+void RowChanges::keep_many_deletes(std::string_view table) {
+  changes_of(table).deleted_.keep_at_least(kKeptDeletedRowids);
+}
+
+TableChanges& RowChanges::changes_of(std::string_view table) {
+  auto it = tables_.find(table);
+  if (it == tables_.end()) it = tables_.try_emplace(std::string(table)).first;
+  return it->second;
+}
+
 void RowChanges::on_row(void* self, int op, const char* database, const char* table, sqlite3_int64 rowid) {
   if (std::strcmp(database, "main") != 0) return;
-  auto& tables = static_cast<RowChanges*>(self)->tables_;
-  auto it = tables.find(std::string_view(table));
-  if (it == tables.end()) it = tables.try_emplace(table).first;
-  TableChanges& t = it->second;
+  TableChanges& t = static_cast<RowChanges*>(self)->changes_of(table);
   switch (op) {
     case SQLITE_INSERT: t.inserted_.add(rowid); break;
-    case SQLITE_DELETE: ++t.deleted_; break;
+    case SQLITE_DELETE: t.deleted_.add(rowid); break;
     default: {
       t.updated_.add(rowid);
       int enforced = 0;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "base/c_handle.hpp"
+#include "base/changed_values.hpp"
 #include "base/row_changes.hpp"
 
 namespace ostrel::sqlite {
@@ -63,13 +64,16 @@ class Connection {
   // Reads PRAGMA user_version.
   int64_t user_version();
   // The record of this connection's own row changes, started on the first call.
-  const RowChanges& row_changes();
+  RowChanges& row_changes();
+  // The record of the values in the rows this connection changes, started on the first call.
+  ChangedValues& changed_values();
 
   [[noreturn]] void throw_last_error(int code) const;
 
  private:
   // Declared before the handle, so it outlives the connection that reports to it.
   std::unique_ptr<RowChanges> row_changes_;
+  std::unique_ptr<ChangedValues> changed_values_;
   CHandle<sqlite3, sqlite3_close_v2> db_;
   uint64_t serial_ = 0;
 };

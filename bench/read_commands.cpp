@@ -7,8 +7,13 @@
 // (argument decoding and the JSON text are part of the figure); after one untimed call, five timed ones give the
 // median, printed in a table beside the goal of that call.
 //
+// A second pass asks the busy category's pages again on a copy of the year without its uncategorized spans (as
+// "Delete all uncategorized" leaves it): the trigger ids then have gaps all through, so which ids still have a row
+// cannot be settled for the whole run at once, and each must be looked up or known from before.
+//
 // The year is the file of OSTREL_BENCH_QUERIES_DB (default "year_of_queries.sqlite3" in the
-// working directory), generated on the first run. `--prepare` only makes sure the file exists (the
+// working directory), generated on the first run and left as it is (the copy lives in a temporary folder of the
+// process and is removed at the end). `--prepare` only makes sure the file exists (the
 // page benchmark copies it); any other argument keeps the cases whose command or case contains it. The process runs in
 // Europe/Berlin unless TZ is set.
 #include <algorithm>
@@ -17,12 +22,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "commands/command_table.hpp"
+#include "commands/delete_commands/delete_commands.hpp"
 #include "commands/select_commands/select_commands.hpp"
+#include "commands/utils/utils.hpp"
+#include "gen/temp_db.hpp"
 #include "gen/year_file.hpp"
 #include "state/app_state.hpp"
 
@@ -40,7 +49,8 @@ struct Case {
   // What each call follows: nothing, a new span of the busy category (the tracker's usual write,
   // which kept ids follow), or an edit of one span's row (which they follow too).
   // A link change (one link taken out and put back) makes them be read afresh.
-  enum class Before { nothing, new_span, edit, link_change } before = Before::nothing;
+  // A keyword of the busy category leaving it, or joining it again, changes which spans it holds.
+  enum class Before { nothing, new_span, edit, link_change, keyword_moves } before = Before::nothing;
 };
 
 // One local day as the pages send it (00:00:00 to 23:59:59 local time), in UTC; the year is in
@@ -93,9 +103,30 @@ Subjects find_subjects(sqlite::Connection& db) {
   return s;
 }
 
+std::string busy_label(const Subjects& s) {
+  return "category " + std::to_string(s.busy_category) + " (" + std::to_string(s.busy_category_spans) + " spans)";
+}
+
+// The busy category's first, second, middle and last page, after each kind of write in turn.
+std::vector<Case> busy_pages(const Subjects& s, const std::string& suffix) {
+  const json busy_id = {{"categoryId", s.busy_category}};
+  const int64_t last = last_page(s.busy_category_spans, 17);
+  std::vector<Case> pages;
+  for (const auto& [after, before] : {std::pair<const char*, Case::Before>{"", Case::Before::nothing},
+                                      {", after a new span", Case::Before::new_span},
+                                      {", after an edit", Case::Before::edit},
+                                      {", after a link change", Case::Before::link_change},
+                                      {", after a keyword leaves or joins", Case::Before::keyword_moves}})
+    for (auto [name, page] :
+         {std::pair<const char*, int64_t>{"page 1", 1}, {"page 2", 2}, {"middle page", last / 2}, {"last page", last}})
+      pages.push_back({"category", "select_category_triggers_with_pagination",
+                       busy_label(s) + ", " + name + after + suffix, paged(busy_id, page, 17), page == 1 ? 20.0 : 100.0,
+                       before});
+  return pages;
+}
+
 std::vector<Case> cases(const Subjects& s) {
-  const std::string busy = "category " + std::to_string(s.busy_category) + " (" +
-                           std::to_string(s.busy_category_spans) + " spans)";
+  const std::string busy = busy_label(s);
   const std::string quiet = "category " + std::to_string(s.quiet_category) + " (" +
                             std::to_string(s.quiet_category_spans) + " spans)";
   const std::string keyword = "keyword " + std::to_string(s.busy_keyword) + " (" +
@@ -103,16 +134,6 @@ std::vector<Case> cases(const Subjects& s) {
   const json busy_id = {{"categoryId", s.busy_category}};
   const json quiet_id = {{"categoryId", s.quiet_category}};
   const json keyword_id = {{"keywordId", s.busy_keyword}};
-  // The busy category's first, second, middle and last page after the same write.
-  const int64_t last = last_page(s.busy_category_spans, 17);
-  auto busy_pages = [&](const std::string& after, Case::Before before) {
-    std::vector<Case> pages;
-    for (auto [name, page] :
-         {std::pair<const char*, int64_t>{"page 1", 1}, {"page 2", 2}, {"middle page", last / 2}, {"last page", last}})
-      pages.push_back({"category", "select_category_triggers_with_pagination", busy + ", " + name + after,
-                       paged(busy_id, page, 17), page == 1 ? 20.0 : 100.0, before});
-    return pages;
-  };
   std::vector<Case> all = {
       {"dashboard", "select_daily_productivity_reports", "today", kToday, 20},
       {"dashboard", "select_timeline_triggers", "today", kToday, 20},
@@ -134,11 +155,7 @@ std::vector<Case> cases(const Subjects& s) {
       {"category", "select_category_keywords", busy, busy_id, 20},
       {"category", "select_category_reports", busy + ", one day", with(kToday, {{"id", s.busy_category}}), 20},
   };
-  for (const auto& [after, before] : {std::pair<const char*, Case::Before>{"", Case::Before::nothing},
-                                      {", after a new span", Case::Before::new_span},
-                                      {", after an edit", Case::Before::edit},
-                                      {", after a link change", Case::Before::link_change}})
-    for (Case& c : busy_pages(after, before)) all.push_back(std::move(c));
+  for (Case& c : busy_pages(s, "")) all.push_back(std::move(c));
   const Case rest[] = {
       {"category", "select_category_triggers_with_pagination", quiet + ", page 1", paged(quiet_id, 1, 17), 20},
       {"category", "select_category_triggers_with_pagination", quiet + ", last page",
@@ -174,6 +191,17 @@ void write_before(const shell::AppHandle& app, const Subjects& s, const Case& c)
       return;
     }
     case Case::Before::edit: db->execute_batch("UPDATE triggers SET title = title WHERE id = 1;"); return;
+    case Case::Before::keyword_moves: {
+      // The busy category's lowest keyword leaves it when it is there, and joins it again when not.
+      auto member = db->prepare("SELECT 1 FROM category_keywords WHERE category_id = ?1 AND keyword_id = ?2;");
+      member.bind_all(s.busy_category, s.busy_category_keyword);
+      const bool leaves = member.step();
+      auto move = db->prepare(leaves ? "DELETE FROM category_keywords WHERE category_id = ?1 AND keyword_id = ?2;"
+                                     : "INSERT INTO category_keywords (category_id, keyword_id) VALUES (?1, ?2);");
+      move.bind_all(s.busy_category, s.busy_category_keyword);
+      move.run();
+      return;
+    }
     case Case::Before::link_change: {
       // The newest link taken out and put back as it was, rowid and all.
       sqlite::Transaction write(*db, "BEGIN IMMEDIATE");
@@ -217,9 +245,57 @@ double median_of_five(const commands::CommandTable& table, const shell::AppHandl
   std::vector<double> runs;
   for (int i = 0; i < 5; ++i) runs.push_back(call_ms(table, app, s, c));
   if (c.before == Case::Before::new_span) remove_new_spans(app, s);
+  if (c.before == Case::Before::keyword_moves) {
+    auto db = app.state<AppState>().db.lock();
+    db->prepare("INSERT OR IGNORE INTO category_keywords (category_id, keyword_id) VALUES (?1, ?2);")
+        .bind_all(s.busy_category, s.busy_category_keyword)
+        .run();
+  }
   std::sort(runs.begin(), runs.end());
   return runs[2];
 }
+
+// The case is one that the command-line argument keeps (an empty one keeps all).
+bool chosen(const Case& c, const std::string& only) {
+  return only.empty() || c.command.find(only) != std::string::npos || c.label.find(only) != std::string::npos;
+}
+
+shell::AppHandle app_on(sqlite::Connection conn) {
+  auto ctx = std::make_shared<shell::AppContext>();
+  ctx->managed.manage(std::make_shared<AppState>(std::move(conn)));
+  return shell::AppHandle(ctx);
+}
+
+// Times the chosen cases and prints a row for each; the number of them above their goal.
+int run_cases(const commands::CommandTable& table, const shell::AppHandle& app, const Subjects& s,
+              const std::vector<Case>& list, const std::string& only) {
+  int over = 0;
+  for (const Case& c : list) {
+    if (!chosen(c, only)) continue;
+    const double ms = median_of_five(table, app, s, c);
+    const bool met = ms <= c.goal_ms;
+    over += met ? 0 : 1;
+    std::printf("%-10s %-50s %-74s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
+                "<= ", c.goal_ms, met ? "" : "OVER");
+  }
+  return over;
+}
+
+// A copy of the year at `path` without its uncategorized spans, taken out as the app's "Delete all uncategorized"
+// takes them, on a connection set up as the year's own.
+sqlite::Connection copy_without_uncategorized(const shell::AppHandle& year, const std::string& path) {
+  {
+    auto copy = sqlite::Connection::open(path);
+    auto db = year.state<AppState>().db.lock();
+    commands::utils::backup_database(*db, copy);
+  }
+  auto conn = bench::open_year_file(path);
+  commands::delete_commands::delete_all_uncategorized_triggers(conn);
+  conn.execute_batch("PRAGMA wal_checkpoint(TRUNCATE);");
+  return conn;
+}
+
+constexpr const char* kWithGaps = ", with gaps";
 
 }  // namespace
 
@@ -235,22 +311,24 @@ int main(int argc, char** argv) {
   const std::string only = argc > 1 ? argv[1] : "";
 
   const Subjects subjects = find_subjects(conn);
-  auto ctx = std::make_shared<shell::AppContext>();
-  ctx->managed.manage(std::make_shared<AppState>(std::move(conn)));
-  shell::AppHandle app(ctx);
+  const shell::AppHandle app = app_on(std::move(conn));
   commands::CommandTable table;
   commands::select_commands::register_commands(table);
 
   std::printf("Read commands on the generated year, median of 5 calls (ms)\n");
-  std::printf("%-10s %-50s %-62s %9s %7s\n", "page", "command", "case", "median", "goal");
-  int over = 0;
-  for (const Case& c : cases(subjects)) {
-    if (!only.empty() && c.command.find(only) == std::string::npos && c.label.find(only) == std::string::npos) continue;
-    const double ms = median_of_five(table, app, subjects, c);
-    const bool met = ms <= c.goal_ms;
-    over += met ? 0 : 1;
-    std::printf("%-10s %-50s %-62s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
-                "<= ", c.goal_ms, met ? "" : "OVER");
+  std::printf("%-10s %-50s %-74s %9s %7s\n", "page", "command", "case", "median", "goal");
+  int over = run_cases(table, app, subjects, cases(subjects), only);
+
+  const auto gap_cases = busy_pages(subjects, kWithGaps);
+  if (std::any_of(gap_cases.begin(), gap_cases.end(), [&](const Case& c) { return chosen(c, only); })) {
+    const std::filesystem::path copy = bench::temp_db("year_with_gaps.sqlite3");
+    {
+      auto gap_conn = copy_without_uncategorized(app, copy.string());
+      const Subjects gap_subjects = find_subjects(gap_conn);
+      const shell::AppHandle gaps = app_on(std::move(gap_conn));
+      over += run_cases(table, gaps, gap_subjects, busy_pages(gap_subjects, kWithGaps), only);
+    }  // the copy's connection closes here, before its folder goes
+    std::filesystem::remove_all(copy.parent_path());
   }
   std::printf("%d of the calls above their goal\n", over);
   return 0;

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <span>
+#include <string>
 #include <tuple>
 
 #include "commands/select_commands/timeline.hpp"
@@ -18,6 +20,14 @@ using nlohmann::json;
 
 constexpr int64_t kOther = 1004;          // "delta", productive, in category 1010 only
 constexpr int64_t kOtherCategory = 1010;  // "Second", holds delta and beta
+
+// A write between two calls: a statement text, or a write of another kind with a description.
+struct Write {
+  Write(const char* sql) : what(sql) {}  // NOLINT(google-explicit-constructor): the tables list texts
+  Write(const char* what, std::function<void()> run) : what(what), run(std::move(run)) {}
+  const char* what;
+  std::function<void()> run;
+};
 
 class ReferenceStatements : public QueryFixture {
  protected:
@@ -173,6 +183,28 @@ class ReferenceStatements : public QueryFixture {
     for (const auto& t : answer[1]) ids.push_back(t["id"]);
     return json::array({answer[0], ids});
   }
+
+  // Pages 12 to 1 of the fixture category with `limit` spans a page, against the plain statements.
+  // The deepest page first, so the shallower ones are answered from ids already looked up.
+  void check_every_page(int64_t limit) {
+    for (int64_t page = 12; page >= 1; --page) {
+      SCOPED_TRACE("page " + std::to_string(page) + " of " + std::to_string(limit));
+      const auto answer = h.ok("select_category_triggers_with_pagination",
+                               {{"categoryId", kCategory}, {"currentPage", page}, {"limit", limit}});
+      EXPECT_EQ(page_ids(answer), reference_category_page(kCategory, page, limit));
+    }
+  }
+
+  // Each write in turn, with every page checked after it.
+  void check_every_page_after_each(std::span<const Write> writes) {
+    for (const Write& write : writes) {
+      SCOPED_TRACE(write.what);
+      if (write.run) write.run();
+      else h.exec(write.what);
+      check_every_page(1);
+      check_every_page(3);
+    }
+  }
 };
 
 TEST_F(ReferenceStatements, CategoryPagesCountAndListAsThePlainStatements) {
@@ -213,13 +245,6 @@ TEST_F(ReferenceStatements, CategoryPagesCountAndListAsThePlainStatements) {
 // The category's ids are kept between calls while the database is unchanged: every write below
 // must show on the next call, whichever page it asks for and whichever pages were asked before.
 TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
-  // A statement text, or a write of another kind with a description.
-  struct Write {
-    Write(const char* sql) : what(sql) {}  // NOLINT(google-explicit-constructor): the table lists texts
-    Write(const char* what, std::function<void()> run) : what(what), run(std::move(run)) {}
-    const char* what;
-    std::function<void()> run;
-  };
   const auto backup_of_other_rows = [&] {
     auto copy = sqlite::Connection::open_in_memory();
     h.with_db([&](sqlite::Connection& db) { commands::utils::backup_database(db, copy); });
@@ -276,6 +301,25 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
       "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1000, 1003), (1010, 1001);",
       // it leaves again, not the newest row
       "DELETE FROM category_keywords WHERE category_id = 1000 AND keyword_id = 1003;",
+      // Link changes through the same connection are followed by the values of the rows they change.
+      // the newest link taken out and put back as it was, rowid and all
+      "CREATE TEMP TABLE saved AS SELECT rowid AS r, keyword_id, trigger_id FROM trigger_keywords WHERE rowid = "
+      "(SELECT MAX(rowid) FROM trigger_keywords);"
+      "DELETE FROM trigger_keywords WHERE rowid = (SELECT r FROM saved);"
+      "INSERT INTO trigger_keywords (rowid, keyword_id, trigger_id) SELECT r, keyword_id, trigger_id FROM saved;"
+      "DROP TABLE saved;",
+      // a link moves to a keyword outside the category: span 3 leaves it
+      "UPDATE trigger_keywords SET keyword_id = 1004 WHERE keyword_id = 1002 AND trigger_id = 3;",
+      // the category's links of one keyword taken out inside a savepoint that is rolled back
+      "SAVEPOINT s; DELETE FROM trigger_keywords WHERE keyword_id = 1002; ROLLBACK TO s; RELEASE s;",
+      // a keyword of the category deleted: the cascade takes its links and its places in categories;
+      // it comes back without links
+      "DELETE FROM daily_keyword_reports WHERE keyword_id = 1002; DELETE FROM keywords WHERE id = 1002;"
+      "INSERT INTO keywords (id, keyword) VALUES (1002, 'beta');"
+      "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1000, 1002), (1010, 1002);",
+      // past spans linked to it again, one of them (4) without a row
+      "PRAGMA foreign_keys = OFF; INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1002, 4), (1002, 8), "
+      "(1002, 9); PRAGMA foreign_keys = ON;",
       // the link table built anew, as a migration does, keeping the rowids of all but span 5's link
       "PRAGMA foreign_keys = OFF;"
       "CREATE TABLE rebuilt (keyword_id INTEGER REFERENCES keywords(id) ON DELETE CASCADE ON UPDATE RESTRICT, "
@@ -321,24 +365,9 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
       "(9100000000000000000, 'Z', NULL, 'b', 'App', '2024-05-03 10:00:00+00:00', '2024-05-03 10:01:00+00:00');"
       "PRAGMA foreign_keys = ON;",
   };
-  auto check_every_page = [&](int64_t limit) {
-    // The deepest page first, so the shallower ones are answered from ids already looked up.
-    for (int64_t page = 12; page >= 1; --page) {
-      SCOPED_TRACE("page " + std::to_string(page) + " of " + std::to_string(limit));
-      const auto answer = h.ok("select_category_triggers_with_pagination",
-                               {{"categoryId", kCategory}, {"currentPage", page}, {"limit", limit}});
-      EXPECT_EQ(page_ids(answer), reference_category_page(kCategory, page, limit));
-    }
-  };
   add_dangling_rows();
   check_every_page(1);
-  for (const Write& write : writes) {
-    SCOPED_TRACE(write.what);
-    if (write.run) write.run();
-    else h.exec(write.what);
-    check_every_page(1);
-    check_every_page(3);
-  }
+  check_every_page_after_each(writes);
 
   // Another database with the same category id, asked in turn, keeps to its own ids.
   CommandHarness other;
@@ -354,6 +383,68 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
     EXPECT_EQ(page_ids(h.ok("select_category_triggers_with_pagination", args)),
               reference_category_page(kCategory, 1, 17));
   }
+}
+
+// A write that changes the links makes the ids be read afresh, but which of them have a trigger row
+// is carried over from before wherever the record of changes can follow the trigger rows, and
+// trigger rows deleted are followed without looking every row up again. Each write below breaks
+// what was known of one id; the pages must show it all the same.
+TEST_F(ReferenceStatements, CategoryPagesKeepWhatTheyKnowOfTheRowsAcrossLinkChangesAndDeletes) {
+  const int64_t many = 2 * static_cast<int64_t>(sqlite::RowChanges::kKeptDeletedRowids) + 1;
+  // Ids from 1,000,000 up, and one more row far above them that stays.
+  const std::string append_many =
+      "WITH RECURSIVE n(i) AS (SELECT 1000000 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+      std::to_string(1000000 + many - 1) +
+      ") INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) "
+      "SELECT i, 'U', NULL, 'b', 'App', '2024-05-04 08:00:00+00:00', '2024-05-04 08:00:01+00:00' FROM n "
+      "UNION ALL SELECT 5000000, 'T', NULL, 'b', 'App', '2024-05-05 08:00:00+00:00', '2024-05-05 08:00:01+00:00';";
+  const Write writes[] = {
+      // span 9 leaves the list above the gone id 4, a past span (8) and a dangling id (6) join it:
+      // what is known moves to other places in the list, and the new ids are looked up
+      "DELETE FROM trigger_keywords WHERE keyword_id = 1002 AND trigger_id = 9;"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 8);"
+      "PRAGMA foreign_keys = OFF; INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 6); "
+      "PRAGMA foreign_keys = ON;",
+      // a link naming an id above every row, with foreign keys off: counted, not listed
+      "PRAGMA foreign_keys = OFF; INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1002, 50); "
+      "PRAGMA foreign_keys = ON;",
+      // a link change, and that id's row appended, in one transaction: known as gone, now present
+      "BEGIN; DELETE FROM trigger_keywords WHERE keyword_id = 1001 AND trigger_id = 2;"
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (50, 'R', "
+      "NULL, 'b', 'App', '2024-05-03 09:00:00+00:00', '2024-05-03 09:01:00+00:00'); COMMIT;",
+      // a link change, and a listed span's row deleted with foreign keys off (its links stay), in one
+      // transaction: known as present, now gone
+      "PRAGMA foreign_keys = OFF; BEGIN; DELETE FROM triggers WHERE id = 5;"
+      "DELETE FROM trigger_keywords WHERE keyword_id = 1002 AND trigger_id = 3; COMMIT; PRAGMA foreign_keys = ON;",
+      // a listed span's row deleted with foreign keys off and nothing else: the ids are kept, the
+      // delete is followed
+      "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 10; PRAGMA foreign_keys = ON;",
+      // the highest row deleted: the table ends below its last append
+      "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 50; PRAGMA foreign_keys = ON;",
+      {"\"Delete all uncategorized\": rows that no link names go", [&] { h.ok("delete_all_uncategorized_triggers"); }},
+      // a listed span deleted with foreign keys on: the cascade takes its links
+      "DELETE FROM triggers WHERE id = 1;",
+      // span 8's links go, its row moves onto the dangling id 6 while foreign keys are on, and a link
+      // names 8 again with foreign keys off: 8 has no row now, 6 has one
+      "DELETE FROM trigger_keywords WHERE trigger_id = 8; UPDATE triggers SET id = 6 WHERE id = 8;"
+      "PRAGMA foreign_keys = OFF; INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 8); "
+      "PRAGMA foreign_keys = ON;",
+      // a listed span's row moves below the highest with foreign keys off (its link stays, naming no
+      // row), and a link changes: nothing known of the rows can be carried over
+      "PRAGMA foreign_keys = OFF; UPDATE triggers SET id = 7 WHERE id = 6; PRAGMA foreign_keys = ON;"
+      "DELETE FROM trigger_keywords WHERE keyword_id = 1002 AND trigger_id = 50;",
+      // a listed span's row deleted and the delete rolled back, then a link change
+      "PRAGMA foreign_keys = OFF; BEGIN; DELETE FROM triggers WHERE id = 2; ROLLBACK; PRAGMA foreign_keys = ON;"
+      "DELETE FROM trigger_keywords WHERE keyword_id = 1001 AND trigger_id = 6;",
+      {"rows no link names appended, more than the record keeps deletes of, twice over", [&] { h.exec(append_many); }},
+      // a listed span's row deleted with foreign keys off, then those rows but the highest: the
+      // record no longer holds the first delete
+      "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 2; "
+      "DELETE FROM triggers WHERE id >= 1000000 AND id < 5000000; PRAGMA foreign_keys = ON;",
+  };
+  add_dangling_rows();
+  check_every_page(1);
+  check_every_page_after_each(writes);
 }
 
 // Another connection's commit is not in this connection's record of its own changes: a link it
@@ -406,6 +497,14 @@ TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements)
        "(1002, 40001), (1001, 7), (1001, -3); PRAGMA foreign_keys = ON;"},
       {"a gap inside the run",
        "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 12000; PRAGMA foreign_keys = ON;"},
+      // the ids are read afresh; far more of them are new than are looked up while what was known of
+      // the others is carried over
+      {"a keyword joins the category with 6,000 spans, none of them with a row",
+       "PRAGMA foreign_keys = OFF; WITH RECURSIVE n(i) AS (SELECT 30100 UNION ALL SELECT i + 1 FROM n WHERE i < 36099) "
+       "INSERT INTO trigger_keywords (keyword_id, trigger_id) SELECT 1003, i FROM n; PRAGMA foreign_keys = ON;"
+       "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1000, 1003);"},
+      {"the keyword leaves the category again",
+       "DELETE FROM category_keywords WHERE category_id = 1000 AND keyword_id = 1003;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

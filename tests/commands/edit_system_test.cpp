@@ -137,6 +137,8 @@ TEST(OpenUrl, OnlyWebAddressesReachTheOpener) {
 
 // The shell's opener, found in PATH as `xdg-open`; a stand-in of that name writes its argument
 // count, its arguments one per line, and its blocked signals, then exits with the status asked for.
+// The mask is read with builtins only: a shell that starts a command blocks every signal until the
+// child has started, so a forked `grep` could read the shell's mask in that window.
 class XdgOpenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -148,7 +150,8 @@ class XdgOpenerTest : public ::testing::Test {
   void stand_in(int status) {
     auto path = dir / "xdg-open";
     std::ofstream(path) << "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" << (dir / "args").string() << "'\n"
-                        << "grep SigBlk /proc/$$/status > '" << (dir / "mask").string() << "'\nexit " << status << "\n";
+                        << "while IFS= read -r line; do case $line in SigBlk:*) printf '%s\\n' \"$line\" > '"
+                        << (dir / "mask").string() << "';; esac; done < /proc/$$/status\nexit " << status << "\n";
     chmod(path.c_str(), 0755);
   }
   TempDir dir;

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <fstream>
+#include <set>
+#include <thread>
 
 #include "shell/assets.hpp"
 
@@ -190,6 +192,37 @@ TEST(BridgeServer, OneTimeCodeBecomesASessionCookieOnce) {
   // The code was used: a second exchange, from anyone without the cookie, is refused.
   httplib::Client other("127.0.0.1", s.server.port());
   EXPECT_EQ(other.Get(("/?code=" + s.server.one_time_code()).c_str())->status, 403);
+}
+
+TEST(BridgeServer, FreshSignInAddressesEachSignInOnce) {
+  Server s;
+  // Asked for from threads of their own, as a second start asks the running one.
+  std::vector<std::string> fresh(8);
+  std::vector<std::thread> askers;
+  for (auto& a : fresh) askers.emplace_back([&] { a = s.frontend->fresh_sign_in_address(); });
+  for (auto& t : askers) t.join();
+  std::set<std::string> distinct(fresh.begin(), fresh.end());
+  EXPECT_EQ(distinct.size(), fresh.size());
+  const std::string prefix = "http://" + s.host + "/?code=";
+  auto exchange = [&](const std::string& address) {
+    EXPECT_EQ(address.rfind(prefix, 0), 0u) << address;
+    httplib::Client browser("127.0.0.1", s.server.port());
+    return browser.Get(address.substr(prefix.size() - std::string("/?code=").size()).c_str())->status;
+  };
+  for (const auto& a : fresh) {
+    SCOPED_TRACE(a);
+    EXPECT_EQ(exchange(a), 303);
+    EXPECT_EQ(exchange(a), 403);
+  }
+  // The printed address is one more of them, still good after the others were used.
+  EXPECT_EQ(exchange(s.server.address()), 303);
+  EXPECT_EQ(exchange(s.server.address()), 403);
+
+  // Only the latest codes stay open: one asked for before 16 others is good no more.
+  std::string stale = s.server.fresh_sign_in_address();
+  for (int i = 0; i < 16; ++i) fresh.push_back(s.server.fresh_sign_in_address());
+  EXPECT_EQ(exchange(stale), 403);
+  EXPECT_EQ(exchange(fresh.back()), 303);
 }
 
 TEST(BridgeServer, EventsStreamAsServerSentEvents) {

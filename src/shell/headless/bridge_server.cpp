@@ -39,6 +39,8 @@ constexpr auto kHangUpCheck = std::chrono::seconds(1);
 // Event streams per credential (the browser session, or the program token): a page that reloads
 // or a further tab opens another; beyond this, the oldest of that credential's streams ends.
 constexpr size_t kStreamsPerClient = 16;
+// Sign-in codes handed out and not used yet: asking for more drops the oldest.
+constexpr size_t kOpenCodes = 16;
 // A request header of our own, set after parsing: whether the client takes Brotli. The client's
 // Accept-Encoding is taken away so that the HTTP library never compresses an answer itself.
 constexpr const char* kTakesBrotli = "X-Ostrel-Takes-Brotli";
@@ -134,14 +136,14 @@ struct BridgeServer::Impl {
   ConnectionLimits limits;
   RequestAnswerer server;
   std::unique_ptr<HttpConnections> connections;
-  int port = 0;
+  std::atomic<int> port{0};
   std::string token = random_secret();
-  std::string code = random_secret();
+  std::string code = random_secret();  // the one printed at start
   std::atomic<bool> stopping{false};
   bool started = false;  // main thread
 
   std::mutex mutex;
-  bool code_used = false;
+  std::deque<std::string> open_codes{code};  // each good for one exchange, oldest first
   std::set<std::string> sessions;
   std::set<std::shared_ptr<SseClient>> streams;
   uint64_t streams_opened = 0;
@@ -171,13 +173,28 @@ struct BridgeServer::Impl {
                                                                   : "session:" + cookie_value(req, kCookieName);
   }
 
-  // Exchanges the one-time code. Answers false when the code is wrong or was used already.
+  std::string sign_in_address(const std::string& with_code) const { return own_origin() + "/?code=" + with_code; }
+
+  std::string fresh_code() {
+    std::string fresh = random_secret();
+    std::lock_guard lock(mutex);
+    open_codes.push_back(fresh);
+    while (open_codes.size() > kOpenCodes) open_codes.pop_front();
+    return fresh;
+  }
+
+  // Exchanges a one-time code. Answers false when the code is wrong or was used already.
   bool exchange_code(const std::string& offered, Response& res) {
     std::string session;
     {
       std::lock_guard lock(mutex);
-      if (code_used || !same_secret(code, offered)) return false;
-      code_used = true;
+      // Every open code is compared, so the time taken tells nothing about which one matched.
+      auto match = open_codes.end();
+      for (auto it = open_codes.begin(); it != open_codes.end(); ++it) {
+        if (same_secret(*it, offered)) match = it;
+      }
+      if (match == open_codes.end()) return false;
+      open_codes.erase(match);
       session = random_secret();
       sessions.insert(session);
     }
@@ -426,8 +443,11 @@ void BridgeServer::stop() {
 
 int BridgeServer::port() const { return impl_->port; }
 
-std::string BridgeServer::address() const {
-  return "http://127.0.0.1:" + std::to_string(impl_->port) + "/?code=" + impl_->code;
+std::string BridgeServer::address() const { return impl_->sign_in_address(impl_->code); }
+
+std::string BridgeServer::fresh_sign_in_address() {
+  if (impl_->port == 0) throw Error("the loopback bridge is not listening yet");
+  return impl_->sign_in_address(impl_->fresh_code());
 }
 
 const std::string& BridgeServer::token() const { return impl_->token; }

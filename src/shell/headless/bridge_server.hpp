@@ -47,8 +47,12 @@ class BridgeServer {
   void start();
   void stop();
   int port() const;
-  // "http://127.0.0.1:PORT/?code=CODE"
+  // "http://127.0.0.1:PORT/?code=CODE" with the code printed at start.
   std::string address() const;
+  // The same with a new one-time code, which signs in one browser once, beside the codes handed
+  // out before (the latest 16 not used yet stay good). Safe from any thread once bound. Throws
+  // `Error` before `bind`.
+  std::string fresh_sign_in_address();
   const std::string& token() const;
   const std::string& one_time_code() const;
 

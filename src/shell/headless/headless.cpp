@@ -79,7 +79,14 @@ BridgeServer& HeadlessFrontend::bind_server() {
     server_ = std::make_unique<BridgeServer>(*runtime_, o);
   }
   server_->bind();
+  bound_ = server_.get();
   return *server_;
+}
+
+std::string HeadlessFrontend::fresh_sign_in_address() {
+  BridgeServer* s = bound_;
+  if (!s) throw Error("the loopback bridge is not listening yet");
+  return s->fresh_sign_in_address();
 }
 
 BridgeServer& HeadlessFrontend::start_server() {

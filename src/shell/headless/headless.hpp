@@ -2,6 +2,7 @@
 // The headless front-end: no window on screen; the interface is served to a browser by the
 // loopback bridge. Window "main" keeps its state (visible, minimized, ...) for the queries the
 // interface makes, and tray items are picked through the bridge.
+#include <atomic>
 #include <iostream>
 #include <memory>
 
@@ -36,11 +37,16 @@ class HeadlessFrontend : public Frontend {
   // Starts the bridge without running the loop (tests). Throws `Error`.
   BridgeServer& start_server();
   BridgeServer* server() { return server_.get(); }
+  // A new one-time sign-in address for a browser (see BridgeServer). Safe from any thread once
+  // `bind_server` has run (before that it throws `Error`), so a second start can be answered
+  // from a thread of its own.
+  std::string fresh_sign_in_address();
 
  private:
   HeadlessOptions options_;
   MainLoop loop_;
   std::unique_ptr<BridgeServer> server_;
+  std::atomic<BridgeServer*> bound_{nullptr};
 };
 
 }  // namespace ostrel::shell

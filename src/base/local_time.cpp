@@ -98,6 +98,8 @@ std::optional<DateTime> parse(std::string_view s, std::string_view seps, bool of
 
 }  // namespace
 
+Monotonic now_monotonic() { return std::chrono::steady_clock::now(); }
+
 Instant now_instant() { return time_point_cast<nanoseconds>(system_clock::now()); }
 
 int32_t local_offset(Instant instant) {

@@ -11,6 +11,8 @@
 namespace ostrel::local_time {
 
 using Instant = std::chrono::sys_time<std::chrono::nanoseconds>;
+// A reading of the monotonic clock: it never jumps when the wall clock is set.
+using Monotonic = std::chrono::steady_clock::time_point;
 
 // An instant together with the UTC offset (seconds east) in which it is seen.
 struct DateTime {
@@ -24,6 +26,7 @@ struct Civil {
 };
 
 Instant now_instant();
+Monotonic now_monotonic();
 // The local zone's offset at `instant`.
 int32_t local_offset(Instant instant);
 // The instant seen in the local zone.

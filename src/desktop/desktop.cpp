@@ -75,4 +75,9 @@ local_time::DateTime now_local() {
   return backend ? backend->clock().now_local() : local_time::now_local();
 }
 
+local_time::Monotonic now_monotonic() {
+  auto backend = current_shared();
+  return backend ? backend->clock().now_monotonic() : local_time::now_monotonic();
+}
+
 }  // namespace ostrel::desktop

@@ -62,6 +62,8 @@ std::shared_ptr<Backend> current_shared();
 
 // The local clock of the installed backend (the system clock without one).
 local_time::DateTime now_local();
+// Its monotonic clock (the system's without one).
+local_time::Monotonic now_monotonic();
 
 // The backend for this run: the scripted one when asked for, else x11 whenever a display
 // answers (the DISPLAY environment variable), else none (nullptr).

@@ -131,13 +131,16 @@ void ScriptedBackend::clear_script_tree(const std::string& bundle_identifier) {
 
 void ScriptedBackend::set_now(local_time::DateTime now) {
   std::lock_guard lock(mutex_);
+  if (!steady_) steady_ = local_time::now_monotonic();
   now_ = now;
 }
 
 void ScriptedBackend::advance(std::chrono::nanoseconds by) {
   std::lock_guard lock(mutex_);
   if (!now_) now_ = local_time::now_local();
+  if (!steady_) steady_ = local_time::now_monotonic();
   now_ = local_time::to_local(now_->instant + by);
+  *steady_ += by;
 }
 
 int ScriptedBackend::trust_requests() const {
@@ -212,6 +215,11 @@ std::shared_ptr<ScriptObject> ScriptedBackend::do_application(std::string_view b
 local_time::DateTime ScriptedBackend::do_now_local() {
   std::lock_guard lock(mutex_);
   return now_ ? *now_ : local_time::now_local();
+}
+
+local_time::Monotonic ScriptedBackend::do_now_monotonic() {
+  std::lock_guard lock(mutex_);
+  return steady_ ? *steady_ : local_time::now_monotonic();
 }
 
 }  // namespace ostrel::desktop

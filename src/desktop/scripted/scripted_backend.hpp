@@ -55,7 +55,9 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   // objects are read by key, arrays answer "firstObject", strings are string values.
   void set_script_tree(const std::string& bundle_identifier, nlohmann::json tree);
   void clear_script_tree(const std::string& bundle_identifier);
-  // The fake clock: follows the system clock until set, then stands still until moved.
+  // The fake clocks: both follow the system's until the wall clock is first set, then stand
+  // still until moved. `advance` moves both; `set_now` sets the wall clock alone, so a later
+  // call is a jump of the wall clock that the monotonic clock does not see.
   void set_now(local_time::DateTime now);
   void advance(std::chrono::nanoseconds by);
   // How many trust prompts were requested.
@@ -72,6 +74,7 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   AxError do_can_register(const Element& element, const std::string& notification) override;
   std::shared_ptr<ScriptObject> do_application(std::string_view bundle_identifier) override;
   local_time::DateTime do_now_local() override;
+  local_time::Monotonic do_now_monotonic() override;
 
  private:
   struct App {
@@ -90,6 +93,7 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   std::optional<std::string> idle_failure_;
   std::map<std::string, nlohmann::json> script_trees_;
   std::optional<local_time::DateTime> now_;
+  std::optional<local_time::Monotonic> steady_;
 };
 
 }  // namespace ostrel::desktop

@@ -1,4 +1,6 @@
 #include <array>
+#include <chrono>
+#include <exception>
 #include <utility>
 
 #include "notification/notification.hpp"
@@ -22,6 +24,25 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 8> kBrowsers
 std::optional<std::string> copy_slot(Mutex<std::optional<std::string>>& slot) {
   auto guard = slot.lock();
   return *guard;
+}
+
+// How long ago the user's last input was, when the backend can tell.
+std::optional<std::chrono::nanoseconds> time_since_input(desktop::Backend& backend) {
+  try {
+    return std::chrono::nanoseconds(backend.hid().idle_nanoseconds());
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+// A snapshot stamped with the backend's two clocks, read one right after the other, and with the
+// time since the last input.
+notification::Window stamped_snapshot(desktop::Backend& backend) {
+  notification::Window snapshot;
+  snapshot.date_from = snapshot.date_to = backend.clock().now_local();
+  snapshot.steady_from = snapshot.steady_to = backend.clock().now_monotonic();
+  snapshot.since_input = time_since_input(backend);
+  return snapshot;
 }
 
 }  // namespace
@@ -61,27 +82,36 @@ std::optional<std::string> get_browser_url(desktop::Scripting& scripting,
   return url->string_value();
 }
 
+std::string bounded_title(std::string title) {
+  if (auto nul = title.find('\0'); nul != std::string::npos) title.resize(nul);
+  if (title.size() <= kTitleLimitBytes) return title;
+  size_t cut = kTitleLimitBytes;
+  // Back off over continuation bytes (10xxxxxx) so no character is split.
+  while (cut > 0 && (static_cast<unsigned char>(title[cut]) & 0xC0) == 0x80) --cut;
+  title.resize(cut);
+  return title;
+}
+
 void send_window(desktop::Backend& backend, const desktop::Element& window) {
-  auto now = backend.clock().now_local();
+  notification::Window snapshot = stamped_snapshot(backend);
   // Each identity slot is locked only while it is copied, never together with the other.
   auto bundle_identifier = copy_slot(BUNDLE_IDENTIFIER());
   auto executable_name = copy_slot(EXECUTABLE_NAME());
   std::optional<std::string> title;
   if (!window.is_null()) {
     auto read = backend.accessibility().title(window);
-    if (read.ok()) title = std::move(read.value());
+    if (read.ok()) title = bounded_title(std::move(read.value()));
+    snapshot.source = notification::WindowSource{window.id().pid, window.id().window};
   }
   auto url = get_browser_url(backend.scripting(), bundle_identifier);
 
-  notification::Window snapshot;
   snapshot.title = std::move(title);
   snapshot.url = std::move(url);
   snapshot.executable_name = std::move(executable_name);
   snapshot.bundle_identifier = std::move(bundle_identifier);
-  snapshot.date_from = now;
-  snapshot.date_to = now;
-  snapshot.seconds = 0;
   notification::CHANNEL().send(std::move(snapshot));
 }
+
+void send_placeholder(desktop::Backend& backend) { notification::CHANNEL().send(stamped_snapshot(backend)); }
 
 }  // namespace ostrel::platforms::macos

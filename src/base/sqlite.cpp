@@ -92,22 +92,6 @@ unsigned Connection::data_version() const {
   return version;
 }
 
-RowChanges& Connection::row_changes() {
-  if (!row_changes_) {
-    row_changes_ = std::make_unique<RowChanges>();
-    row_changes_->attach(db_.get());
-  }
-  return *row_changes_;
-}
-
-ChangedValues& Connection::changed_values() {
-  if (!changed_values_) {
-    changed_values_ = std::make_unique<ChangedValues>();
-    changed_values_->attach(db_.get());
-  }
-  return *changed_values_;
-}
-
 int64_t Connection::user_version() {
   auto st = prepare("PRAGMA user_version");
   st.step();

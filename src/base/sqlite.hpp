@@ -12,8 +12,6 @@
 #include <string_view>
 
 #include "base/c_handle.hpp"
-#include "base/changed_values.hpp"
-#include "base/row_changes.hpp"
 
 namespace ostrel::sqlite {
 
@@ -63,17 +61,10 @@ class Connection {
   uint64_t serial() const { return serial_; }
   // Reads PRAGMA user_version.
   int64_t user_version();
-  // The record of this connection's own row changes, started on the first call.
-  RowChanges& row_changes();
-  // The record of the values in the rows this connection changes, started on the first call.
-  ChangedValues& changed_values();
 
   [[noreturn]] void throw_last_error(int code) const;
 
  private:
-  // Declared before the handle, so it outlives the connection that reports to it.
-  std::unique_ptr<RowChanges> row_changes_;
-  std::unique_ptr<ChangedValues> changed_values_;
   CHandle<sqlite3, sqlite3_close_v2> db_;
   uint64_t serial_ = 0;
 };

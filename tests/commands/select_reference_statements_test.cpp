@@ -263,8 +263,7 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
       // the gone row comes back
       "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) VALUES (3, 'B', "
       "NULL, 'b', 'App', '2024-05-02 08:45:00+00:00', '2024-05-02 09:00:00+00:00');",
-      // Writes that leave the links alone keep the ids; which have a row stays known where the
-      // record of changes can follow the trigger rows. Each case below breaks one rule of that.
+      // Writes that leave the links alone, each of a kind a cache of the ids could miss.
       // a listed span's title edited
       "UPDATE triggers SET title = 'E' WHERE id = 2;",
       // two spans nothing names (no link, no mark) appended; the lower one then moves onto the id
@@ -385,12 +384,12 @@ TEST_F(ReferenceStatements, CategoryPagesFollowEachWriteBetweenCalls) {
   }
 }
 
-// A write that changes the links makes the ids be read afresh, but which of them have a trigger row
-// is carried over from before wherever the record of changes can follow the trigger rows, and
-// trigger rows deleted are followed without looking every row up again. Each write below breaks
-// what was known of one id; the pages must show it all the same.
+// Writes that change which listed ids have a trigger row, with and without foreign keys, in bulk and
+// rolled back: each one breaks what a page asked before knew of one id; the pages must show it all
+// the same.
 TEST_F(ReferenceStatements, CategoryPagesKeepWhatTheyKnowOfTheRowsAcrossLinkChangesAndDeletes) {
-  const int64_t many = 2 * static_cast<int64_t>(sqlite::RowChanges::kKeptDeletedRowids) + 1;
+  // Enough rows that the page walk counts the table instead of looking each id up.
+  const int64_t many = 524'289;
   // Ids from 1,000,000 up, and one more row far above them that stays.
   const std::string append_many =
       "WITH RECURSIVE n(i) AS (SELECT 1000000 UNION ALL SELECT i + 1 FROM n WHERE i < " +
@@ -436,9 +435,8 @@ TEST_F(ReferenceStatements, CategoryPagesKeepWhatTheyKnowOfTheRowsAcrossLinkChan
       // a listed span's row deleted and the delete rolled back, then a link change
       "PRAGMA foreign_keys = OFF; BEGIN; DELETE FROM triggers WHERE id = 2; ROLLBACK; PRAGMA foreign_keys = ON;"
       "DELETE FROM trigger_keywords WHERE keyword_id = 1001 AND trigger_id = 6;",
-      {"rows no link names appended, more than the record keeps deletes of, twice over", [&] { h.exec(append_many); }},
-      // a listed span's row deleted with foreign keys off, then those rows but the highest: the
-      // record no longer holds the first delete
+      {"many rows no link names appended", [&] { h.exec(append_many); }},
+      // a listed span's row deleted with foreign keys off, then those rows but the highest
       "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 2; "
       "DELETE FROM triggers WHERE id >= 1000000 AND id < 5000000; PRAGMA foreign_keys = ON;",
   };
@@ -447,8 +445,7 @@ TEST_F(ReferenceStatements, CategoryPagesKeepWhatTheyKnowOfTheRowsAcrossLinkChan
   check_every_page_after_each(writes);
 }
 
-// Another connection's commit is not in this connection's record of its own changes: a link it
-// removes below the newest one must show on the next call all the same.
+// Another connection's commit: a link it removes below the newest one must show on the next call.
 TEST(CategoryPagesOnAFile, FollowAnotherConnectionsWrite) {
   TempDir dir;
   const std::string path = (dir.path() / "data.sqlite3").string();

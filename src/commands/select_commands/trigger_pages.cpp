@@ -116,7 +116,9 @@ TriggerPage select_uncategorized_triggers_with_pagination(const shell::AppHandle
 TriggerPage select_all_uncategorized_triggers_with_pagination(const shell::AppHandle& app, int64_t current_page,
                                                               int64_t limit) {
   return with_db(app, [&](sqlite::Connection& db) {
-    const int64_t count = count_rows(db, "SELECT COUNT(trigger_id) FROM uncategorized_triggers;");
+    // COUNT(*) counts the table's pages without decoding a row (the id, its primary key, is never
+    // NULL, so COUNT(trigger_id) is the same number at many times the cost).
+    const int64_t count = count_rows(db, "SELECT COUNT(*) FROM uncategorized_triggers;");
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
         "SELECT uncategorized_triggers.trigger_id, title, url, bundle_identifier, executable_name, date_from, date_to "

@@ -2,6 +2,9 @@
 // 100,000 focus marks, 200,000 uncategorized): `delete_all_data` and
 // `delete_all_uncategorized_triggers`, each through the router on a fresh copy of the year, in a
 // database file set up as start-up sets up the live one (WAL, foreign keys on, lookup indexes).
+// `delete_all_data` runs a second time after the busiest category's first page was asked for on the
+// same copy, as when the user opened a category page before: that must cost no more than on a
+// fresh copy (goal: within 1.2 times; the figures are printed one above the other).
 //
 // The year is generated once per run into OSTREL_BENCH_DELETE_DIR (default: the system's
 // temporary folder) and removed at the end; only the command itself is timed, not the copy before it.
@@ -68,10 +71,24 @@ int64_t count(const shell::AppHandle& app, const char* sql) {
   return st.column_int64(0);
 }
 
-void run(benchmark::State& state, const char* command, const char* left_check) {
+// Asks for the first page of the category with the most keyword links, through the router.
+void open_busiest_category_page(const shell::AppHandle& app) {
+  const int64_t category = count(app,
+                                 "SELECT ck.category_id FROM category_keywords ck JOIN trigger_keywords tk "
+                                 "ON tk.keyword_id = ck.keyword_id WHERE ck.category_id > 1 GROUP BY ck.category_id "
+                                 "ORDER BY COUNT(*) DESC LIMIT 1");
+  std::promise<shell::Reply> answer;
+  route_command(app, "select_category_triggers_with_pagination",
+                {{"categoryId", category}, {"currentPage", 1}, {"limit", 17}},
+                [&](shell::Reply r) { answer.set_value(std::move(r)); });
+  answer.get_future().get();
+}
+
+void run(benchmark::State& state, const char* command, const char* left_check, bool after_category_page = false) {
   for (auto _ : state) {
     state.PauseTiming();
     auto app = fresh_copy();
+    if (after_category_page) open_busiest_category_page(app);
     state.ResumeTiming();
 
     std::promise<shell::Reply> answer;
@@ -92,6 +109,10 @@ void run(benchmark::State& state, const char* command, const char* left_check) {
 }
 
 BENCHMARK_CAPTURE(run, delete_all_data, "delete_all_data", "SELECT count(*) FROM triggers")
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+BENCHMARK_CAPTURE(run, delete_all_data_after_a_category_page, "delete_all_data", "SELECT count(*) FROM triggers", true)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseRealTime();

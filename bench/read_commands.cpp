@@ -2,10 +2,10 @@
 // triggers, 800,000 keyword links), with the arguments its pages send: the dashboard's day, the
 // reports page's eight days, a one-year range, the busiest and a quiet category, the busiest
 // keyword, first and last pages; the category pages also right after a new span of the category
-// (as the tracker appends one), right after an edit of a span row and right after a change of one link (which makes
-// the category's ids be read afresh). Each call goes through the registered handler
-// (argument decoding and the JSON text are part of the figure); after one untimed call, five timed ones give the
-// median, printed in a table beside the goal of that call.
+// (as the tracker appends one), right after an edit of a span row, right after a change of one link and right after
+// a keyword leaves or joins the category (each write makes the category's ids be read afresh). Each call goes through
+// the registered handler (argument decoding and the JSON text are part of the figure); after one untimed call, five
+// timed ones give the median, printed in a table beside the goal of that call.
 //
 // A second pass asks the busy category's pages again on a copy of the year without its uncategorized spans (as
 // "Delete all uncategorized" leaves it): the trigger ids then have gaps all through, so which ids still have a row
@@ -13,9 +13,12 @@
 //
 // The year is the file of OSTREL_BENCH_QUERIES_DB (default "year_of_queries.sqlite3" in the
 // working directory), generated on the first run and left as it is (the copy lives in a temporary folder of the
-// process and is removed at the end). `--prepare` only makes sure the file exists (the
-// page benchmark copies it); any other argument keeps the cases whose command or case contains it. The process runs in
-// Europe/Berlin unless TZ is set.
+// process and is removed at the end). `--five-years` asks the same on five generated years, 2021 to 2025, the last
+// of them the same year (OSTREL_BENCH_HISTORY_DB, default "five_years_of_queries.sqlite3"), against the goals for
+// a long history: 30 ms for a first page, 100 ms for any page, 150 ms for reports over the whole history; the
+// pass on a copy with gaps is then left out. `--prepare` only makes sure the file exists (the page benchmark copies
+// it); any other argument keeps the cases whose command or case contains it. The process runs in Europe/Berlin
+// unless TZ is set.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -46,10 +49,9 @@ struct Case {
   std::string label;
   json args;
   double goal_ms;
-  // What each call follows: nothing, a new span of the busy category (the tracker's usual write,
-  // which kept ids follow), or an edit of one span's row (which they follow too).
-  // A link change (one link taken out and put back) makes them be read afresh.
-  // A keyword of the busy category leaving it, or joining it again, changes which spans it holds.
+  // What each call follows: nothing, a new span of the busy category (the tracker's usual write),
+  // an edit of one span's row, a link change (one link taken out and put back), or a keyword of
+  // the busy category leaving it or joining it again (which changes which spans it holds).
   enum class Before { nothing, new_span, edit, link_change, keyword_moves } before = Before::nothing;
 };
 
@@ -59,6 +61,7 @@ json window(const std::string& from, const std::string& to) { return {{"from", f
 const json kToday = window("2025-12-30T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
 const json kEightDays = window("2025-12-23T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
 const json kYear = window("2024-12-31T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
+const json kFiveYears = window("2020-12-31T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
 
 json with(json base, const json& extra) {
   for (const auto& [k, v] : extra.items()) base[k] = v;
@@ -107,7 +110,8 @@ std::string busy_label(const Subjects& s) {
   return "category " + std::to_string(s.busy_category) + " (" + std::to_string(s.busy_category_spans) + " spans)";
 }
 
-// The busy category's first, second, middle and last page, after each kind of write in turn.
+// The busy category's first, second, middle and last page, after each kind of write in turn. Any write
+// makes the category's ids be read afresh: its first page then within 50 ms, at rest within 20.
 std::vector<Case> busy_pages(const Subjects& s, const std::string& suffix) {
   const json busy_id = {{"categoryId", s.busy_category}};
   const int64_t last = last_page(s.busy_category_spans, 17);
@@ -116,12 +120,14 @@ std::vector<Case> busy_pages(const Subjects& s, const std::string& suffix) {
                                       {", after a new span", Case::Before::new_span},
                                       {", after an edit", Case::Before::edit},
                                       {", after a link change", Case::Before::link_change},
-                                      {", after a keyword leaves or joins", Case::Before::keyword_moves}})
+                                      {", after a keyword leaves or joins", Case::Before::keyword_moves}}) {
+    const double first_page_goal = before == Case::Before::nothing ? 20.0 : 50.0;
     for (auto [name, page] :
          {std::pair<const char*, int64_t>{"page 1", 1}, {"page 2", 2}, {"middle page", last / 2}, {"last page", last}})
       pages.push_back({"category", "select_category_triggers_with_pagination",
-                       busy_label(s) + ", " + name + after + suffix, paged(busy_id, page, 17), page == 1 ? 20.0 : 100.0,
-                       before});
+                       busy_label(s) + ", " + name + after + suffix, paged(busy_id, page, 17),
+                       page == 1 ? first_page_goal : 100.0, before});
+  }
   return pages;
 }
 
@@ -149,6 +155,9 @@ std::vector<Case> cases(const Subjects& s) {
       {"reports", "select_daily_productivity_reports", "one year", kYear, 30},
       {"reports", "select_daily_category_reports", "one year", kYear, 30},
       {"reports", "select_daily_keyword_reports", "one year", kYear, 30},
+      {"reports", "select_daily_productivity_reports", "2021 to 2025", kFiveYears, 150},
+      {"reports", "select_daily_category_reports", "2021 to 2025", kFiveYears, 150},
+      {"reports", "select_daily_keyword_reports", "2021 to 2025", kFiveYears, 150},
       {"categories", "select_categories", "all", json::object(), 20},
       {"categories", "select_categories", "search \"o\"", {{"search", "o"}}, 20},
       {"category", "select_category_by_id", busy, {{"id", s.busy_category}}, 20},
@@ -266,12 +275,17 @@ shell::AppHandle app_on(sqlite::Connection conn) {
   return shell::AppHandle(ctx);
 }
 
+// The goal of a case on a long history: a first page within 30 ms, any page within 100 ms, and
+// reports over the whole of it within 150 ms.
+double long_history_goal(const Case& c) { return c.goal_ms < 100 ? 30 : c.goal_ms; }
+
 // Times the chosen cases and prints a row for each; the number of them above their goal.
 int run_cases(const commands::CommandTable& table, const shell::AppHandle& app, const Subjects& s,
-              const std::vector<Case>& list, const std::string& only) {
+              const std::vector<Case>& list, const std::string& only, bool long_history = false) {
   int over = 0;
-  for (const Case& c : list) {
+  for (Case c : list) {
     if (!chosen(c, only)) continue;
+    if (long_history) c.goal_ms = long_history_goal(c);
     const double ms = median_of_five(table, app, s, c);
     const bool met = ms <= c.goal_ms;
     over += met ? 0 : 1;
@@ -302,25 +316,31 @@ constexpr const char* kWithGaps = ", with gaps";
 int main(int argc, char** argv) {
   setenv("TZ", "Europe/Berlin", 0);
   tzset();
-  const std::string path = bench::year_file_path("OSTREL_BENCH_QUERIES_DB", "year_of_queries.sqlite3");
+  int first_arg = 1;
+  const bool five_years = argc > first_arg && std::strcmp(argv[first_arg], "--five-years") == 0;
+  if (five_years) ++first_arg;
+  const std::string path = five_years
+                               ? bench::year_file_path("OSTREL_BENCH_HISTORY_DB", "five_years_of_queries.sqlite3")
+                               : bench::year_file_path("OSTREL_BENCH_QUERIES_DB", "year_of_queries.sqlite3");
   bool generated = false;
-  auto conn = bench::open_year_file(path, &generated);
-  if (generated) std::printf("generated the year into %s\n", path.c_str());
-  if (argc > 1 && std::strcmp(argv[1], "--prepare") == 0) return 0;
+  auto conn = bench::open_year_file(path, &generated, five_years ? 5 : 1);
+  if (generated) std::printf("generated %s into %s\n", five_years ? "five years" : "the year", path.c_str());
+  if (argc > first_arg && std::strcmp(argv[first_arg], "--prepare") == 0) return 0;
   // An argument keeps only the cases whose command or case text contains it.
-  const std::string only = argc > 1 ? argv[1] : "";
+  const std::string only = argc > first_arg ? argv[first_arg] : "";
 
   const Subjects subjects = find_subjects(conn);
   const shell::AppHandle app = app_on(std::move(conn));
   commands::CommandTable table;
   commands::select_commands::register_commands(table);
 
-  std::printf("Read commands on the generated year, median of 5 calls (ms)\n");
+  std::printf("Read commands on %s, median of 5 calls (ms)\n",
+              five_years ? "five generated years (2021 to 2025)" : "the generated year");
   std::printf("%-10s %-50s %-74s %9s %7s\n", "page", "command", "case", "median", "goal");
-  int over = run_cases(table, app, subjects, cases(subjects), only);
+  int over = run_cases(table, app, subjects, cases(subjects), only, five_years);
 
   const auto gap_cases = busy_pages(subjects, kWithGaps);
-  if (std::any_of(gap_cases.begin(), gap_cases.end(), [&](const Case& c) { return chosen(c, only); })) {
+  if (!five_years && std::any_of(gap_cases.begin(), gap_cases.end(), [&](const Case& c) { return chosen(c, only); })) {
     const std::filesystem::path copy = bench::temp_db("year_with_gaps.sqlite3");
     {
       auto gap_conn = copy_without_uncategorized(app, copy.string());

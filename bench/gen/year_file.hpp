@@ -11,7 +11,8 @@ namespace ostrel::bench {
 std::string year_file_path(const char* env_name, const std::string& fallback);
 
 // Opens the file, migrates it and generates the year into it when it holds no trigger yet.
-// `generated`, when given, tells whether this call wrote the year.
-sqlite::Connection open_year_file(const std::string& path, bool* generated = nullptr);
+// `generated`, when given, tells whether this call wrote the year. With `years` above one, the
+// file holds that many years ending with the generated year's (see generate_years_of_data).
+sqlite::Connection open_year_file(const std::string& path, bool* generated = nullptr, int years = 1);
 
 }  // namespace ostrel::bench

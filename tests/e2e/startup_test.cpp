@@ -50,10 +50,13 @@ TEST(StartUp, HeadlessServesTheBridgeOnAFreshDatabase) {
   EXPECT_EQ(r->body, "\"Command plugin:store|clear not allowed by ACL\"");
   EXPECT_EQ(client.Post("/ipc/select_categories", "{}", "application/json")->status, 403);
 
-  // The printed code opens the interface once.
+  // The printed code signs in once; a second time it gets a page that says how to sign in again.
   auto page = client.Get(("/?code=" + app.code).c_str());
-  EXPECT_EQ(page->status, 303);
-  EXPECT_EQ(client.Get(("/?code=" + app.code).c_str())->status, 403);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_TRUE(page->has_header("Set-Cookie"));
+  auto used = client.Get(("/?code=" + app.code).c_str());
+  EXPECT_EQ(used->status, 403);
+  EXPECT_NE(used->body.find("ostrel --headless --sign-in-link"), std::string::npos);
 
   // A second instance on the same data directory is refused.
   e2e::Child second({"--headless"}, dir.env());

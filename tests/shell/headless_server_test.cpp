@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <regex>
 #include <set>
 #include <thread>
 
@@ -29,12 +30,25 @@ struct Server : TestApp {
   httplib::Result ipc(const std::string& name, const std::string& body, httplib::Headers h) {
     return client.Post(("/ipc/" + name).c_str(), h, body, "application/json");
   }
-  // "ostrel_session=…" from the one-time code.
-  std::string session_cookie() {
-    auto r = client.Get(("/?code=" + server.one_time_code()).c_str());
-    std::string cookie = r ? r->get_header_value("Set-Cookie") : "";
-    return cookie.substr(0, cookie.find(';'));
+  // A browser signed in with a one-time code: its cookie ("ostrel_session=…") and the key that
+  // the sign-in page stores for the page's origin.
+  struct Browser {
+    std::string cookie, key;
+    // What a page of ours sends with a call or a stream.
+    httplib::Headers own_page() const { return {{"Cookie", cookie}, {"X-Ostrel-Session", key}}; }
+  };
+  Browser sign_in(const std::string& code) {
+    auto r = client.Get(("/?code=" + code).c_str());
+    Browser b;
+    if (!r || r->status != 200) return b;
+    std::string set = r->get_header_value("Set-Cookie");
+    b.cookie = set.substr(0, set.find(';'));
+    static const std::regex stored(R"(localStorage\.setItem\('ostrel:session', '([0-9a-f]{64})'\))");
+    std::smatch m;
+    if (std::regex_search(r->body, m, stored)) b.key = m[1];
+    return b;
   }
+  Browser sign_in() { return sign_in(server.one_time_code()); }
 };
 
 // A plain socket to the bridge, for clients that the HTTP client library cannot play.
@@ -164,34 +178,148 @@ TEST(BridgeServer, RefusesWhatIsNotOurs) {
   EXPECT_EQ(r->status, 200);
 }
 
-TEST(BridgeServer, OneTimeCodeBecomesASessionCookieOnce) {
+TEST(BridgeServer, OneTimeCodeSignsInOneBrowserOnce) {
   Server s;
   auto bad = s.client.Get(("/?code=" + std::string(64, 'a')).c_str());
   EXPECT_EQ(bad->status, 403);
+  EXPECT_NE(bad->body.find("ostrel --headless --sign-in-link"), std::string::npos);
 
   auto r = s.client.Get(("/?code=" + s.server.one_time_code()).c_str());
   ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 303);
-  EXPECT_EQ(r->get_header_value("Location"), "/");
+  EXPECT_EQ(r->status, 200);
+  EXPECT_EQ(r->get_header_value("Content-Type"), "text/html");
+  EXPECT_EQ(r->get_header_value("Cache-Control"), "no-store");
+  EXPECT_NE(r->body.find("location.replace('/')"), std::string::npos);
   std::string cookie = r->get_header_value("Set-Cookie");
   EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
   std::string pair = cookie.substr(0, cookie.find(';'));
+  EXPECT_NE(pair, "ostrel_session=");
+  // The key the page stores is not the cookie.
+  static const std::regex stored(R"(localStorage\.setItem\('ostrel:session', '([0-9a-f]{64})'\))");
+  std::smatch key;
+  ASSERT_TRUE(std::regex_search(r->body, key, stored)) << r->body;
+  EXPECT_EQ(pair.find(key[1].str()), std::string::npos);
+  Server::Browser browser{pair, key[1]};
 
   auto page = s.client.Get("/settings", {{"Cookie", pair}});
   EXPECT_EQ(page->status, 200);
   EXPECT_EQ(page->get_header_value("Content-Type"), "text/html");
   EXPECT_NE(page->body.find("settings"), std::string::npos);
-  EXPECT_FALSE(page->has_header("Content-Security-Policy"));
-  EXPECT_EQ(s.ipc("echo", "{}", {{"Cookie", pair}})->status, 200);
+  EXPECT_EQ(s.ipc("echo", "{}", browser.own_page())->status, 200);
   // The logged-in page reloads, also from the address it was first opened with.
   auto again = s.client.Get(("/?code=" + s.server.one_time_code()).c_str(), {{"Cookie", pair}});
   EXPECT_EQ(again->status, 303);
   EXPECT_EQ(s.client.Get("/", {{"Cookie", pair}})->status, 200);
 
-  // The code was used: a second exchange, from anyone without the cookie, is refused.
+  // The code was used: a second browser, or this one without its cookie (restarted), gets a
+  // page in words that says how to get a new address.
   httplib::Client other("127.0.0.1", s.server.port());
-  EXPECT_EQ(other.Get(("/?code=" + s.server.one_time_code()).c_str())->status, 403);
+  auto used = other.Get(("/?code=" + s.server.one_time_code()).c_str());
+  EXPECT_EQ(used->status, 403);
+  EXPECT_EQ(used->get_header_value("Content-Type"), "text/html");
+  EXPECT_FALSE(used->has_header("Set-Cookie"));
+  EXPECT_NE(used->body.find("This sign-in link has been used"), std::string::npos);
+  EXPECT_NE(used->body.find("ostrel --headless --sign-in-link"), std::string::npos);
+  auto unsigned_page = other.Get("/settings");
+  EXPECT_EQ(unsigned_page->status, 403);
+  EXPECT_NE(unsigned_page->body.find("not signed in"), std::string::npos);
+
+  // Signing in again with a fresh address replaces the browser's session: the old cookie and
+  // key are good no more, the new ones are.
+  std::string fresh = s.server.fresh_sign_in_address();
+  auto renewed = s.client.Get(fresh.substr(fresh.find("/?code=")).c_str(), {{"Cookie", pair}});
+  ASSERT_EQ(renewed->status, 200);
+  std::string renewed_pair = renewed->get_header_value("Set-Cookie");
+  renewed_pair = renewed_pair.substr(0, renewed_pair.find(';'));
+  std::smatch renewed_key;
+  ASSERT_TRUE(std::regex_search(renewed->body, renewed_key, stored));
+  EXPECT_EQ(s.ipc("echo", "{}", browser.own_page())->status, 403);
+  EXPECT_EQ(s.ipc("echo", "{}", {{"Cookie", renewed_pair}, {"X-Ostrel-Session", renewed_key[1].str()}})->status, 200);
+}
+
+TEST(BridgeServer, TheCookieAloneCallsNothingAndOnlyOurPagesUseTheSession) {
+  Server s;
+  auto browser = s.sign_in();
+  ASSERT_FALSE(browser.key.empty());
+  auto second = s.sign_in(s.server.fresh_sign_in_address().substr(s.server.address().find("code=") + 5));
+  ASSERT_FALSE(second.key.empty());
+  // The session's own stream, open throughout.
+  RawClient own(s.server.port());
+  own.send("GET /events HTTP/1.1\r\nHost: " + s.host + "\r\nCookie: " + browser.cookie +
+           "\r\nX-Ostrel-Session: " + browser.key + "\r\nSec-Fetch-Site: same-origin\r\n\r\n");
+  ASSERT_EQ(own.read("\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
+  s.own_calls.clear();
+
+  auto with = [&](httplib::Headers extra, httplib::Headers base) {
+    for (auto& h : extra) base.insert(h);
+    return base;
+  };
+  const httplib::Headers cookie{{"Cookie", browser.cookie}};
+  struct Case {
+    const char* what;
+    httplib::Headers headers;
+    int call, page;  // the statuses of a call (and of a stream, a tray item), and of a page
+  } cases[] = {
+      {"cookie and key", browser.own_page(), 200, 200},
+      {"cookie and key from our page", with({{"Sec-Fetch-Site", "same-origin"}}, browser.own_page()), 200, 200},
+      {"the cookie alone (replayed, or sent to an <img>)", cookie, 403, 200},
+      {"the cookie with no key", with({{"X-Ostrel-Session", ""}}, cookie), 403, 200},
+      {"the cookie with its own value as the key", with({{"X-Ostrel-Session", browser.cookie.substr(15)}}, cookie), 403,
+       200},
+      {"the cookie with another session's key", with({{"X-Ostrel-Session", second.key}}, cookie), 403, 200},
+      {"a key with no cookie", {{"X-Ostrel-Session", browser.key}}, 403, 403},
+      {"started by a page on another port", with({{"Sec-Fetch-Site", "same-site"}}, browser.own_page()), 403, 403},
+      {"started by another site", with({{"Sec-Fetch-Site", "cross-site"}}, browser.own_page()), 403, 403},
+      {"started by the user: pages only", with({{"Sec-Fetch-Site", "none"}}, browser.own_page()), 403, 200},
+      {"a second Sec-Fetch-Site",
+       with({{"Sec-Fetch-Site", "same-origin"}, {"Sec-Fetch-Site", "same-site"}}, browser.own_page()), 403, 403},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(s.ipc("echo", "{}", c.headers)->status, c.call);
+    EXPECT_EQ(s.client.Post("/tray/main/nope", c.headers, "", "application/json")->status, c.call == 200 ? 404 : 403);
+    EXPECT_EQ(s.client.Get("/settings", c.headers)->status, c.page);
+    // Streams are read on raw sockets: a stream let in does not end.
+    RawClient stream(s.server.port());
+    std::string head = "GET /events HTTP/1.1\r\nHost: " + s.host + "\r\n";
+    for (const auto& [name, value] : c.headers) head += name + ": " + value + "\r\n";
+    stream.send(head + "\r\n");
+    EXPECT_EQ(stream.read("\r\n\r\n").rfind("HTTP/1.1 " + std::to_string(c.call), 0), 0u);
+  }
+  EXPECT_EQ(s.own_calls, std::vector<std::string>(2, "echo"));
+
+  // Twenty streams asked for with the cookie alone (<img> on another port) end none of the
+  // session's own.
+  std::vector<RawClient> images;
+  for (int i = 0; i < 20; ++i) {
+    images.emplace_back(s.server.port());
+    images.back().send("GET /events?n=" + std::to_string(i) + " HTTP/1.1\r\nHost: " + s.host +
+                       "\r\nCookie: " + browser.cookie + "\r\nSec-Fetch-Site: same-site\r\n\r\n");
+    EXPECT_EQ(images.back().read("\r\n\r\n").rfind("HTTP/1.1 403", 0), 0u);
+  }
+  s.app->handle().emit("newWindowData", 5);
+  EXPECT_NE(own.read("event: newWindowData\ndata: 5\n\n").find("data: 5"), std::string::npos);
+  EXPECT_FALSE(own.closed);
+}
+
+TEST(BridgeServer, NoAnswerMayBeFramed) {
+  Server s;
+  auto browser = s.sign_in();
+  std::vector<std::pair<const char*, httplib::Result>> answers;
+  answers.emplace_back("a page", s.client.Get("/settings", {{"Cookie", browser.cookie}}));
+  answers.emplace_back("a call", s.ipc("echo", "{}", browser.own_page()));
+  answers.emplace_back("a refused page", s.client.Get("/settings"));
+  answers.emplace_back("a refused call", s.ipc("echo", "{}", {}));
+  answers.emplace_back("a used code", s.client.Get(("/?code=" + s.server.one_time_code()).c_str()));
+  answers.emplace_back("a missing file", s.client.Get("/nope.png", {{"Cookie", browser.cookie}}));
+  answers.emplace_back("a body too large", s.ipc("echo", std::string(2 << 20, ' '), s.token()));
+  for (const auto& [what, r] : answers) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->get_header_value("X-Frame-Options"), "DENY");
+    EXPECT_EQ(r->get_header_value("Content-Security-Policy"), "frame-ancestors 'none'");
+  }
 }
 
 TEST(BridgeServer, FreshSignInAddressesEachSignInOnce) {
@@ -211,18 +339,18 @@ TEST(BridgeServer, FreshSignInAddressesEachSignInOnce) {
   };
   for (const auto& a : fresh) {
     SCOPED_TRACE(a);
-    EXPECT_EQ(exchange(a), 303);
+    EXPECT_EQ(exchange(a), 200);
     EXPECT_EQ(exchange(a), 403);
   }
   // The printed address is one more of them, still good after the others were used.
-  EXPECT_EQ(exchange(s.server.address()), 303);
+  EXPECT_EQ(exchange(s.server.address()), 200);
   EXPECT_EQ(exchange(s.server.address()), 403);
 
   // Only the latest codes stay open: one asked for before 16 others is good no more.
   std::string stale = s.server.fresh_sign_in_address();
   for (int i = 0; i < 16; ++i) fresh.push_back(s.server.fresh_sign_in_address());
   EXPECT_EQ(exchange(stale), 403);
-  EXPECT_EQ(exchange(fresh.back()), 303);
+  EXPECT_EQ(exchange(fresh.back()), 200);
 }
 
 TEST(BridgeServer, EventsStreamAsServerSentEvents) {
@@ -339,8 +467,8 @@ TEST(BridgeServer, RequestHeadsThatCannotBeReadWholeAreRefused) {
 
 TEST(BridgeServer, IdleAndSlowClientsAndEventStreamsDoNotHoldUpCommands) {
   Server s;
-  std::string cookie = s.session_cookie();
-  ASSERT_FALSE(cookie.empty());
+  auto browser = s.sign_in();
+  ASSERT_FALSE(browser.key.empty());
   std::vector<RawClient> idle, slow;
   for (int i = 0; i < 200; ++i) idle.emplace_back(s.server.port());
   for (int i = 0; i < 10; ++i) {
@@ -352,7 +480,8 @@ TEST(BridgeServer, IdleAndSlowClientsAndEventStreamsDoNotHoldUpCommands) {
   std::vector<RawClient> tabs, programs;
   for (int i = 0; i < 20; ++i) {
     for (auto [list, credential] :
-         {std::pair{&tabs, "Cookie: " + cookie}, std::pair{&programs, "X-Ostrel-Token: " + s.server.token()}}) {
+         {std::pair{&tabs, "Cookie: " + browser.cookie + "\r\nX-Ostrel-Session: " + browser.key},
+          std::pair{&programs, "X-Ostrel-Token: " + s.server.token()}}) {
       list->emplace_back(s.server.port());
       list->back().send("GET /events HTTP/1.1\r\nHost: " + s.host + "\r\n" + credential + "\r\n\r\n");
       ASSERT_EQ(list->back().read("\r\n\r\n").rfind("HTTP/1.1 200", 0), 0u);
@@ -366,7 +495,7 @@ TEST(BridgeServer, IdleAndSlowClientsAndEventStreamsDoNotHoldUpCommands) {
   EXPECT_EQ(r->status, 200);
   EXPECT_LT(took, std::chrono::seconds(1));
   started = std::chrono::steady_clock::now();
-  EXPECT_EQ(s.client.Get("/settings", {{"Cookie", cookie}})->status, 200);
+  EXPECT_EQ(s.client.Get("/settings", {{"Cookie", browser.cookie}})->status, 200);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
 
   // Each credential keeps its newest streams; the oldest ones beyond the cap were ended, and

@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "base/bounded_json.hpp"
+#include "shell/headless/browser_sessions.hpp"
 #include "shell/headless/http_connections.hpp"
+#include "shell/headless/sign_in_pages.hpp"
 #include "shell/runtime.hpp"
 #include "shell/secrets.hpp"
 
@@ -39,8 +41,6 @@ constexpr auto kHangUpCheck = std::chrono::seconds(1);
 // Event streams per credential (the browser session, or the program token): a page that reloads
 // or a further tab opens another; beyond this, the oldest of that credential's streams ends.
 constexpr size_t kStreamsPerClient = 16;
-// Sign-in codes handed out and not used yet: asking for more drops the oldest.
-constexpr size_t kOpenCodes = 16;
 // A request header of our own, set after parsing: whether the client takes Brotli. The client's
 // Accept-Encoding is taken away so that the HTTP library never compresses an answer itself.
 constexpr const char* kTakesBrotli = "X-Ostrel-Takes-Brotli";
@@ -81,6 +81,28 @@ void forbid(Response& res) {
   res.status = 403;
   res.set_content("Forbidden", "text/plain");
 }
+
+// A refused page, for a person: how to sign in.
+void refuse_page(Response& res, SignInRefusal why) {
+  res.status = 403;
+  res.set_header("Cache-Control", "no-store");
+  res.set_content(sign_in_refused_page(why), "text/html");
+}
+
+// Whether a browser's request was started by a page of ours. Browsers say where a request comes
+// from in Sec-Fetch-Site: "same-site" is any other port of 127.0.0.1, "none" the user (the address
+// bar, a bookmark, a link opened from a terminal), who may open pages but starts no calls or
+// streams. Requests without it come from browsers that do not send it, or from programs.
+bool from_own_page(const Request& req, bool opens_page) {
+  size_t count = req.get_header_value_count("Sec-Fetch-Site");
+  if (count == 0) return true;
+  std::string site = req.get_header_value("Sec-Fetch-Site");
+  return count == 1 && (site == "same-origin" || (opens_page && site == "none"));
+}
+
+// Pages and files of the interface are opened by the browser itself, which sends no key with
+// them; everything else (calls, streams, tray items) needs the key.
+bool opens_page(const Request& req) { return (req.method == "GET" || req.method == "HEAD") && req.path != "/events"; }
 
 // One Server-Sent Events stream: the hub's queue fills it, the stream's thread empties it.
 struct SseClient {
@@ -139,12 +161,11 @@ struct BridgeServer::Impl {
   std::atomic<int> port{0};
   std::string token = random_secret();
   std::string code = random_secret();  // the one printed at start
+  BrowserSessions sessions{code};
   std::atomic<bool> stopping{false};
   bool started = false;  // main thread
 
   std::mutex mutex;
-  std::deque<std::string> open_codes{code};  // each good for one exchange, oldest first
-  std::set<std::string> sessions;
   std::set<std::shared_ptr<SseClient>> streams;
   uint64_t streams_opened = 0;
 
@@ -153,55 +174,30 @@ struct BridgeServer::Impl {
   std::string own_host() const { return "127.0.0.1:" + std::to_string(port); }
   std::string own_origin() const { return "http://" + own_host(); }
 
-  bool has_session(const Request& req) {
-    std::string cookie = cookie_value(req, kCookieName);
-    if (cookie.empty()) return false;
-    std::lock_guard lock(mutex);
-    for (const auto& s : sessions) {
-      if (same_secret(s, cookie)) return true;
-    }
-    return false;
-  }
-
-  bool authenticated(const Request& req) {
-    return same_secret(token, req.get_header_value(kTokenHeader)) || has_session(req);
-  }
+  bool from_program(const Request& req) const { return same_secret(token, req.get_header_value(kTokenHeader)); }
 
   // Who an authenticated request speaks for: the program token, or the browser session.
-  std::string credential(const Request& req) {
-    return same_secret(token, req.get_header_value(kTokenHeader)) ? "token"
-                                                                  : "session:" + cookie_value(req, kCookieName);
+  std::string credential(const Request& req) const {
+    return from_program(req) ? "token" : "session:" + cookie_value(req, kCookieName);
   }
 
   std::string sign_in_address(const std::string& with_code) const { return own_origin() + "/?code=" + with_code; }
 
-  std::string fresh_code() {
-    std::string fresh = random_secret();
-    std::lock_guard lock(mutex);
-    open_codes.push_back(fresh);
-    while (open_codes.size() > kOpenCodes) open_codes.pop_front();
-    return fresh;
-  }
-
-  // Exchanges a one-time code. Answers false when the code is wrong or was used already.
-  bool exchange_code(const std::string& offered, Response& res) {
-    std::string session;
-    {
-      std::lock_guard lock(mutex);
-      // Every open code is compared, so the time taken tells nothing about which one matched.
-      auto match = open_codes.end();
-      for (auto it = open_codes.begin(); it != open_codes.end(); ++it) {
-        if (same_secret(*it, offered)) match = it;
-      }
-      if (match == open_codes.end()) return false;
-      open_codes.erase(match);
-      session = random_secret();
-      sessions.insert(session);
-    }
-    res.set_header("Set-Cookie", std::string(kCookieName) + "=" + session + "; Path=/; HttpOnly; SameSite=Strict");
+  // "/?code=CODE": a good code signs the browser in; a used one gets a page that says how to get
+  // a new address, unless the browser is signed in already (it reloads the address it came with).
+  void sign_in(const Request& req, Response& res) {
     res.set_header("Cache-Control", "no-store");
-    res.set_redirect("/", 303);
-    return true;
+    if (!from_own_page(req, true)) return refuse_page(res, SignInRefusal::UsedLink);
+    std::string cookie = cookie_value(req, kCookieName);
+    auto session = sessions.exchange(req.get_param_value("code"), cookie);
+    if (!session) {
+      if (sessions.knows(cookie)) return res.set_redirect("/", 303);
+      return refuse_page(res, SignInRefusal::UsedLink);
+    }
+    res.set_header("Set-Cookie",
+                   std::string(kCookieName) + "=" + session->cookie + "; Path=/; HttpOnly; SameSite=Strict");
+    res.status = 200;
+    res.set_content(signed_in_page(session->key), "text/html");
   }
 
   Handled check(const Request& req, Response& res) {
@@ -216,11 +212,17 @@ struct BridgeServer::Impl {
         (req.has_header("Origin") && req.get_header_value("Origin") != own_origin())) {
       return forbid(res), Handled::Handled;
     }
-    if (req.method == "GET" && req.path == "/" && req.has_param("code") && !has_session(req)) {
-      if (!exchange_code(req.get_param_value("code"), res)) forbid(res);
-      return Handled::Handled;
+    bool page = opens_page(req);
+    if (page && req.path == "/" && req.has_param("code")) return sign_in(req, res), Handled::Handled;
+    if (from_program(req)) return Handled::Unhandled;
+    // The browser's cookie reaches every port of the host: it opens pages only when a page of
+    // ours asked (or the user), and calls and streams need the key beside it too.
+    std::string cookie = cookie_value(req, kCookieName);
+    bool known = sessions.knows(cookie) && from_own_page(req, page);
+    if (page && !known) return refuse_page(res, SignInRefusal::NotSignedIn), Handled::Handled;
+    if (!known || (!page && !sessions.matches(cookie, req.get_header_value(kSessionHeader)))) {
+      return forbid(res), Handled::Handled;
     }
-    if (!authenticated(req)) return forbid(res), Handled::Handled;
     return Handled::Unhandled;
   }
 
@@ -389,6 +391,9 @@ void BridgeServer::bind() {
   i.server.set_payload_max_length(i.limits.max_body_bytes);
   i.server.set_keep_alive_max_count(i.limits.keep_alive_requests);
   i.server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(i.limits.idle_timeout).count());
+  // No page of ours may be shown in a frame: a page elsewhere could lay it under its own and
+  // have the user click it.
+  i.server.set_default_headers({{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", "frame-ancestors 'none'"}});
   i.server.set_pre_routing_handler([&i](const Request& req, Response& res) { return i.check(req, res); });
   i.server.Get("/events", [&i](const Request& req, Response& res) { i.events(req, res); });
   i.server.Post(R"(/ipc/(.+))", [&i](const Request& req, Response& res) { i.call(req, res); });
@@ -447,7 +452,7 @@ std::string BridgeServer::address() const { return impl_->sign_in_address(impl_-
 
 std::string BridgeServer::fresh_sign_in_address() {
   if (impl_->port == 0) throw Error("the loopback bridge is not listening yet");
-  return impl_->sign_in_address(impl_->fresh_code());
+  return impl_->sign_in_address(impl_->sessions.mint_code());
 }
 
 const std::string& BridgeServer::token() const { return impl_->token; }

@@ -2,12 +2,15 @@
 // The loopback bridge of the headless front-end: the embedded interface and the command bridge
 // over HTTP on 127.0.0.1, events as Server-Sent Events.
 //
-// Who may talk to it: a browser that exchanged the printed one-time code for the session cookie
-// (HttpOnly, SameSite=Strict), or a program that sends the token from `bridge-token` (mode 0600
-// in the data directory) as `X-Ostrel-Token`. Everything else gets 403, also a request whose Host
-// is not our own address (DNS rebinding) or whose Origin is another site (cross-site requests).
+// Who may talk to it: a browser that exchanged a one-time code for a session (see
+// BrowserSessions: a cookie, HttpOnly and SameSite=Strict, and a key that the page sends as
+// `X-Ostrel-Session` with every call and stream), or a program that sends the token from
+// `bridge-token` (mode 0600 in the data directory) as `X-Ostrel-Token`. Everything else gets 403,
+// also a request whose Host is not our own address (DNS rebinding), whose Origin is not our own
+// origin, or whose Sec-Fetch-Site says another page started it. No answer may be framed.
 //
-//   GET  /?code=CODE     exchanges the one-time code for the cookie, then redirects to "/"
+//   GET  /?code=CODE     exchanges a one-time code for a session: a page that stores the key and
+//                        opens "/"; a used code gets a page that says how to get a new address
 //   GET  /events         Server-Sent Events: "event: NAME", "data: JSON"
 //   POST /ipc/NAME       body: the JSON argument object; 200 with the JSON result, or 400 with
 //                        the error text as a JSON string ("/ipc/plugin%3Astore%7Cget" for plugins)

@@ -288,7 +288,9 @@ struct HttpConnections::Impl {
     std::string body = nlohmann::json(r.text).dump();
     std::string text = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason +
                        "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nConnection: close\r\n\r\n" + body;
+                       "\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'"
+                       "\r\nConnection: close\r\n\r\n" +
+                       body;
     send_now(c.fd, text);
     ::shutdown(c.fd, SHUT_WR);
     c.draining = true;

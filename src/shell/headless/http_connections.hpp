@@ -6,7 +6,8 @@
 // waiting thread afterwards. Requests that hold their connection open (event streams) run on
 // threads of their own, never on the workers.
 //
-// Refused before any worker sees them, with a JSON string as the body, then closed:
+// Refused before any worker sees them, with a JSON string as the body and, like every answer of
+// the bridge, the headers that keep it out of frames, then closed:
 //   431  a request head larger than `max_head_bytes`
 //   413  a declared body larger than `max_body_bytes` (refused on its head, the body is not kept)
 //   411  a body without Content-Length (chunked request bodies are not taken)

@@ -2,8 +2,10 @@
 // - the native window injects `window.__OSTREL__` (invoke, listen, unlisten and the OS type);
 // - the headless front-end answers `POST /ipc/<command>` with the JSON result (200) or the error
 //   text as a JSON string (400), and streams events as Server-Sent Events on `GET /events`.
-//   Its session is a cookie, so same-origin requests carry it without any help.
+//   Its session is a cookie and a key for this origin, sent as a header (session.ts).
 import { early, keepEarly } from './early';
+import { followEvents, type StreamEvent } from './event-stream';
+import { sessionHeaders } from './session';
 
 export interface NativeBridge {
 	invoke(name: string, args: Record<string, unknown>): Promise<unknown>;
@@ -38,7 +40,7 @@ export class CommandFailure extends Error {
 async function invokeHeadless<T>(name: string, args: Record<string, unknown>): Promise<T> {
 	const response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
 		method: 'POST',
-		headers: { 'Content-Type': 'application/json' },
+		headers: { 'Content-Type': 'application/json', ...sessionHeaders() },
 		credentials: 'same-origin',
 		body: JSON.stringify(args)
 	});
@@ -122,14 +124,31 @@ export function takeStartCalls(): void {
 
 takeStartCalls();
 
-// Headless events: one stream for the page, one listener per subscription.
-let source: EventSource | null = null;
+// Headless events: one stream for the page, opened with the first subscription, one listener
+// per subscription.
+let following = false;
 let nextId = 1;
-const headlessListeners = new Map<number, { event: string; handler: (e: MessageEvent) => void }>();
+const headlessListeners = new Map<number, { event: string; handler: (data: string) => void }>();
 
-function eventSource(): EventSource {
-	if (!source) source = new EventSource('/events', { withCredentials: true });
-	return source;
+function dispatch({ event, data }: StreamEvent): void {
+	for (const entry of [...headlessListeners.values()]) {
+		if (entry.event !== event) continue;
+		try {
+			entry.handler(data);
+		} catch (error) {
+			// The listener's failure is reported as the page's own; the stream and the other
+			// listeners go on.
+			setTimeout(() => {
+				throw error;
+			});
+		}
+	}
+}
+
+function follow(): void {
+	if (following) return;
+	following = true;
+	void followEvents(dispatch).finally(() => (following = false));
 }
 
 function parsePayload(data: unknown): unknown {
@@ -155,17 +174,13 @@ export async function listen<T = unknown>(event: string, callback: (e: BridgeEve
 		return () => void bridge.unlisten(id);
 	}
 	const id = nextId++;
-	const handler = (e: MessageEvent) => callback({ event, payload: parsePayload(e.data) as T });
-	headlessListeners.set(id, { event, handler });
-	eventSource().addEventListener(event, handler);
+	headlessListeners.set(id, { event, handler: (data) => callback({ event, payload: parsePayload(data) as T }) });
+	follow();
 	return () => unlisten(id);
 }
 
 export function unlisten(id: number): void {
-	const entry = headlessListeners.get(id);
-	if (!entry) return;
 	headlessListeners.delete(id);
-	source?.removeEventListener(entry.event, entry.handler);
 }
 
 // ---- Shell plugins -------------------------------------------------------------------------

@@ -109,7 +109,7 @@ describe('window-tracking page without a display', () => {
 					}
 					const response = await fetch(`/ipc/${encodeURIComponent(name)}`, {
 						method: 'POST',
-						headers: { 'Content-Type': 'application/json' },
+						headers: { 'Content-Type': 'application/json', 'X-Ostrel-Session': localStorage.getItem('ostrel:session') ?? '' },
 						body: JSON.stringify(args)
 					});
 					const body = await response.json();

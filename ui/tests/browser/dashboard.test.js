@@ -63,7 +63,11 @@ describe('dashboard', () => {
 	it('asks for support once, and stores the answer in ".settings"', async (t) => {
 		const page = await dashboard();
 		const probe = await page.evaluate(() =>
-			fetch('/ipc/plugin%3Astore%7Cget', { method: 'POST', body: JSON.stringify({ path: '.settings', key: 'probe' }) }).then((r) => r.text())
+			fetch('/ipc/plugin%3Astore%7Cget', {
+				method: 'POST',
+				headers: { 'X-Ostrel-Session': localStorage.getItem('ostrel:session') ?? '' },
+				body: JSON.stringify({ path: '.settings', key: 'probe' })
+			}).then((r) => r.text())
 		);
 		if (probe.includes('not found')) {
 			await page.close();

@@ -1,5 +1,6 @@
 // A stand-in for `ostrel --headless`, for working on the interface without the native build:
-// the same loopback protocol (one-time code -> session cookie, POST /ipc/<command>, GET /events)
+// the same loopback protocol (one-time code -> session cookie and key, POST /ipc/<command> and
+// GET /events with the key in X-Ostrel-Session)
 // over the seeded day held in memory. The browser tests run against the real binary; this is
 // picked only with OSTREL_UI_BACKEND=mock.
 import { randomBytes } from 'node:crypto';
@@ -14,6 +15,7 @@ const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/cs
 export function startMock({ port = 0 } = {}) {
 	const code = randomBytes(8).toString('hex');
 	const session = randomBytes(16).toString('hex');
+	const key = randomBytes(16).toString('hex');
 	const store = {};
 	const streams = new Set();
 	const cats = categories.map((c) => ({ ...c }));
@@ -120,8 +122,8 @@ export function startMock({ port = 0 } = {}) {
 		const url = new URL(req.url, 'http://127.0.0.1');
 		const authed = (req.headers.cookie ?? '').split(/;\s*/).includes(`ostrel_session=${session}`);
 		if (url.searchParams.get('code') === code) {
-			res.writeHead(302, { 'Set-Cookie': `ostrel_session=${session}; HttpOnly; SameSite=Strict; Path=/`, Location: '/' });
-			return res.end();
+			res.writeHead(200, { 'Set-Cookie': `ostrel_session=${session}; HttpOnly; SameSite=Strict; Path=/`, 'Content-Type': 'text/html' });
+			return res.end(`<script>localStorage.setItem('ostrel:session', '${key}'); location.replace('/');</script>`);
 		}
 		if (url.pathname === '/__store') return res.end(JSON.stringify(store));
 		if (url.pathname === '/__emit' && req.method === 'POST') {
@@ -132,6 +134,8 @@ export function startMock({ port = 0 } = {}) {
 			return res.end('{}');
 		}
 		if (!authed) return res.writeHead(403).end();
+		const keyed = req.headers['x-ostrel-session'] === key;
+		if ((url.pathname.startsWith('/ipc/') || url.pathname === '/events') && !keyed) return res.writeHead(403).end();
 		if (url.pathname.startsWith('/ipc/') && req.method === 'POST') {
 			let body = '';
 			for await (const chunk of req) body += chunk;

@@ -69,31 +69,74 @@ TEST_F(TriggerPages, PagingCountsPagesAndReadsOutOfRangePagesSafely) {
             "[0,[]]");
 }
 
-TEST_F(TriggerPages, BadPageSizesAndOverflowingPagesAreClearErrors) {
-  minutes(3);
-  const json keyword = {{"keywordId", kProductive}};
-  const json category = {{"categoryId", kCategory}};
-  struct Call {
+TEST_F(TriggerPages, PageSizesZeroNegativeAndOrdinaryAcrossThePagedCommands) {
+  // Three uncategorized spans, the first two linked to the category's productive keyword as well,
+  // so that every command has rows to give.
+  span(1, "2024-05-02T08:00:00Z", "2024-05-02T08:01:00Z", {kProductive});
+  span(2, "2024-05-02T08:01:00Z", "2024-05-02T08:02:00Z", {kProductive});
+  span(3, "2024-05-02T08:02:00Z", "2024-05-02T08:03:00Z");
+  h.exec("INSERT INTO uncategorized_triggers (trigger_id) VALUES (1), (2);");
+  const std::string at_least_one = ": limit must be at least 1";
+  const std::string not_negative = ": limit must not be negative";
+  struct Case {
     const char* command;
-    json args;
-  } calls[] = {
-      {"select_triggers_with_pagination", day()},
-      {"select_uncategorized_triggers_with_pagination", day()},
-      {"select_all_uncategorized_triggers_with_pagination", json::object()},
-      {"select_keyword_triggers_with_pagination", keyword},
-      {"select_category_triggers_with_pagination", category},
+    json args;  // without the page size
+    int64_t limit;
+    std::string answer;  // the JSON answer, or the error text when `refused`
+    bool refused = false;
+  } cases[] = {
+      // A page count divides by the page size: 0 and below are refused before any page is read.
+      {"select_triggers_with_pagination", page_args(1, 0, day()), 0, "Invalid page size 0" + at_least_one, true},
+      {"select_triggers_with_pagination", page_args(1, 0, day()), -1, "Invalid page size -1" + at_least_one, true},
+      {"select_triggers_with_pagination", page_args(1, 0, day()), 17, "[1,[3,2,1]]"},
+      {"select_uncategorized_triggers_with_pagination", page_args(1, 0, day()), 0, "Invalid page size 0" + at_least_one,
+       true},
+      {"select_uncategorized_triggers_with_pagination", page_args(1, 0, day()), -1,
+       "Invalid page size -1" + at_least_one, true},
+      {"select_uncategorized_triggers_with_pagination", page_args(1, 0, day()), 17, "[1,[3,2,1]]"},
+      {"select_keyword_triggers_with_pagination", page_args(1, 0, {{"keywordId", kProductive}}), 0,
+       "Invalid page size 0" + at_least_one, true},
+      {"select_keyword_triggers_with_pagination", page_args(1, 0, {{"keywordId", kProductive}}), -1,
+       "Invalid page size -1" + at_least_one, true},
+      {"select_keyword_triggers_with_pagination", page_args(1, 0, {{"keywordId", kProductive}}), 17, "[1,[2,1]]"},
+      {"select_category_triggers_with_pagination", page_args(1, 0, {{"categoryId", kCategory}}), 0,
+       "Invalid page size 0" + at_least_one, true},
+      {"select_category_triggers_with_pagination", page_args(1, 0, {{"categoryId", kCategory}}), -1,
+       "Invalid page size -1" + at_least_one, true},
+      {"select_category_triggers_with_pagination", page_args(1, 0, {{"categoryId", kCategory}}), 17, "[1,[2,1]]"},
+      // The row count and the bare list divide by nothing: 0 is an empty page (with the count).
+      // A negative size, which SQLite would read as "all rows", stays refused.
+      {"select_all_uncategorized_triggers_with_pagination", page_args(1, 0), 0, "[3,[]]"},
+      {"select_all_uncategorized_triggers_with_pagination", page_args(3, 0), 0, "[3,[]]"},
+      {"select_all_uncategorized_triggers_with_pagination", page_args(1, 0), -1, "Invalid page size -1" + not_negative,
+       true},
+      {"select_all_uncategorized_triggers_with_pagination", page_args(1, 0), 17, "[3,[3,2,1]]"},
+      {"select_all_uncategorized_triggers_with_limit", json::object(), 0, "[]"},
+      {"select_all_uncategorized_triggers_with_limit", json::object(), -1, "Invalid page size -1" + not_negative, true},
+      {"select_all_uncategorized_triggers_with_limit", json::object(), 17, "[3,2,1]"},
   };
-  for (const auto& c : calls) {
-    for (int64_t limit : {int64_t{0}, int64_t{-1}}) {
-      auto err = h.error(c.command, page_args(1, limit, c.args));
-      EXPECT_EQ(err, "Invalid page size " + std::to_string(limit) + ": limit must be at least 1") << c.command;
+  // The answers as [count, [ids...]] or [ids...], the records' other fields left aside.
+  auto shape = [&](const json& answer) {
+    if (answer.size() == 2 && answer[0].is_number() && answer[1].is_array())
+      return json::array({answer[0], ids(answer[1])}).dump();
+    return json(ids(answer)).dump();
+  };
+  for (auto c : cases) {
+    c.args["limit"] = c.limit;
+    const std::string label = std::string(c.command) + " limit " + std::to_string(c.limit);
+    if (c.refused) {
+      EXPECT_EQ(h.error(c.command, c.args), c.answer) << label;
+    } else {
+      EXPECT_EQ(shape(h.ok(c.command, c.args)), c.answer) << label;
     }
-    EXPECT_EQ(h.error(c.command, page_args(LLONG_MAX, 17, c.args)),
-              "Page 9223372036854775807 with limit 17 is out of range")
-        << c.command;
   }
-  EXPECT_EQ(h.error("select_all_uncategorized_triggers_with_limit", {{"limit", 0}}),
-            "Invalid page size 0: limit must be at least 1");
+  // An overflowing offset is refused by every command that pages.
+  for (auto c : cases) {
+    if (c.limit != 17 || !c.args.contains("currentPage")) continue;
+    c.args["currentPage"] = LLONG_MAX;
+    c.args["limit"] = 17;
+    EXPECT_EQ(h.error(c.command, c.args), "Page 9223372036854775807 with limit 17 is out of range") << c.command;
+  }
   // The lock is free again and later commands are unaffected.
   EXPECT_EQ(h.ok("select_triggers_with_pagination", page_args(1, 17, day()))[0], 1);
 }

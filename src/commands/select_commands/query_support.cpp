@@ -60,8 +60,11 @@ local_time::Instant read_instant(const sqlite::Statement& st, int col) {
   return *instant;
 }
 
-PageWindow page_window(int64_t current_page, int64_t limit) {
-  if (limit < 1) throw CommandError("Invalid page size " + std::to_string(limit) + ": limit must be at least 1");
+PageWindow page_window(int64_t current_page, int64_t limit, EmptyPage empty) {
+  if (empty == EmptyPage::Allowed && limit < 0)
+    throw CommandError("Invalid page size " + std::to_string(limit) + ": limit must not be negative");
+  if (empty == EmptyPage::Refused && limit < 1)
+    throw CommandError("Invalid page size " + std::to_string(limit) + ": limit must be at least 1");
   // Page numbers count from 1; page 0 and below read as the first page, as SQLite would read the
   // negative offset they give.
   int64_t offset = 0;

@@ -44,13 +44,16 @@ auto single_row(sqlite::Statement& st, Read&& read) {
   return read(st);
 }
 
-// The rows a page statement skips and takes. Refuses a limit below 1 and an offset that would not
-// fit in 64 bits, as a `CommandError`.
+// The rows a page statement skips and takes. A page count divides by the page size, so the pages
+// that answer one need a size of at least 1; the lists that answer a row count or rows alone take
+// 0 as an empty page. A negative size (which SQLite would read as "no limit") and an offset that
+// would not fit in 64 bits are refused, as a `CommandError`.
 struct PageWindow {
   int64_t limit = 0;
   int64_t offset = 0;
 };
-PageWindow page_window(int64_t current_page, int64_t limit);
+enum class EmptyPage { Refused, Allowed };
+PageWindow page_window(int64_t current_page, int64_t limit, EmptyPage empty = EmptyPage::Refused);
 // Pages needed for `count` rows, rounded up; `limit` is at least 1.
 int64_t page_count(int64_t count, int64_t limit);
 

@@ -119,7 +119,8 @@ TriggerPage select_all_uncategorized_triggers_with_pagination(const shell::AppHa
     // COUNT(*) counts the table's pages without decoding a row (the id, its primary key, is never
     // NULL, so COUNT(trigger_id) is the same number at many times the cost).
     const int64_t count = count_rows(db, "SELECT COUNT(*) FROM uncategorized_triggers;");
-    const PageWindow w = page_window(current_page, limit);
+    // The row count is answered as it is, so nothing divides by the page size: 0 is an empty page.
+    const PageWindow w = page_window(current_page, limit, EmptyPage::Allowed);
     auto page = db.prepare(
         "SELECT uncategorized_triggers.trigger_id, title, url, bundle_identifier, executable_name, date_from, date_to "
         "FROM uncategorized_triggers INNER JOIN triggers ON uncategorized_triggers.trigger_id = triggers.id "
@@ -131,7 +132,7 @@ TriggerPage select_all_uncategorized_triggers_with_pagination(const shell::AppHa
 
 std::vector<Trigger> select_all_uncategorized_triggers_with_limit(const shell::AppHandle& app, int64_t limit) {
   return with_db(app, [&](sqlite::Connection& db) {
-    const PageWindow w = page_window(1, limit);
+    const PageWindow w = page_window(1, limit, EmptyPage::Allowed);
     auto page = db.prepare(
         "SELECT uncategorized_triggers.trigger_id, title, url, bundle_identifier, executable_name, date_from, date_to "
         "FROM uncategorized_triggers INNER JOIN triggers ON uncategorized_triggers.trigger_id = triggers.id "

@@ -236,10 +236,8 @@ PassOutcome keywords_pass(const shell::AppHandle& app, HttpClient& http, const s
     auto keyword_map = state.keyword_map.read();
     entries = candidates(catalogue, *keyword_map, outcome);
   }
-  // A pass (every second) touches only the keywords, never a span: the spans that wait in the
-  // tracker's journal go on waiting, to be stored together.
   if (!entries.empty()) {
-    auto db = state.db.lock_as_it_stands();
+    auto db = state.db.lock();
     outcome.keywords_added = add_candidates(*db, entries, outcome);
   }
   entries = {};
@@ -247,7 +245,7 @@ PassOutcome keywords_pass(const shell::AppHandle& app, HttpClient& http, const s
 
   std::vector<Unsubmitted> unsubmitted;
   {
-    auto db = state.db.lock_as_it_stands();
+    auto db = state.db.lock();
     unsubmitted = read_unsubmitted(*db);
   }
 
@@ -263,7 +261,7 @@ PassOutcome keywords_pass(const shell::AppHandle& app, HttpClient& http, const s
     }
     if (status >= 200 && status < 300) {
       // Only what was sent and accepted is marked; keywords added meanwhile go with a later pass.
-      auto db = state.db.lock_as_it_stands();
+      auto db = state.db.lock();
       sqlite::Transaction tx(*db);
       auto mark = db->prepare("UPDATE keywords SET submitted = TRUE WHERE id = ?1;");
       for (const auto& u : unsubmitted) {

@@ -12,7 +12,7 @@
 #include "main/settings_flag.hpp"
 #include "matcher/matcher.hpp"
 #include "state/app_state.hpp"
-#include "tracker/span_journal.hpp"
+#include "tracker/leftover_spans.hpp"
 
 namespace ostrel::app {
 
@@ -42,8 +42,11 @@ void setup_app(const shell::AppHandle& app, const std::vector<migrations::Migrat
   auto& state = app.state<AppState>();
   commands::utils::remove_leftover_imports(app.data_dir());
   swap_database(state, open_database(app.data_dir(), migrations));
-  //    Spans a previous run had closed but not yet stored wait in the span journal: stored now.
-  tracker::open_span_journal(state, app.data_dir());
+  //    Spans an older build had closed but not yet stored wait in its span file: stored now, once.
+  {
+    auto db = state.db.lock();
+    tracker::store_leftover_spans(*db, app.data_dir() / tracker::kLeftoverSpansFileName);
+  }
 
   // 11. The data-collection opt-in.
   state.data_collection_enabled.store(load_data_collection_flag(app));

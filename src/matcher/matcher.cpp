@@ -194,8 +194,7 @@ void generate_matcher(const shell::AppHandle& app) {
   std::string file;
   KeywordsRead read;
   {
-    // The keywords are not among the writes the lock brings in first, so it is taken as it stands.
-    auto db = state.db.lock_as_it_stands();
+    auto db = state.db.lock();
     file = database_file(*db);
     if (file.empty()) read = read_keywords(*db, expected);
   }
@@ -219,6 +218,7 @@ void generate_matcher(const shell::AppHandle& app) {
     std::swap(*title, parts.title);
     std::swap(*executable, parts.executable_name);
     std::swap(*map, parts.keyword_map);
+    state.matcher_generation.fetch_add(1);
   }
 }
 

@@ -2,6 +2,7 @@
 // The one state object shared by every subsystem. Lock order: matcher_rebuild, db, then
 // url_matcher, title_matcher, executable_name_matcher, keyword_map (released in reverse).
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -10,10 +11,6 @@
 #include "matcher/automaton.hpp"
 #include "matcher/keyword_map.hpp"
 #include "state/shared_database.hpp"
-
-namespace ostrel::tracker {
-class SpanJournal;
-}  // namespace ostrel::tracker
 
 namespace ostrel {
 
@@ -26,9 +23,9 @@ struct AppState {
   std::atomic<bool> data_collection_enabled{false};
   // Held for a whole matcher rebuild, so rebuilds run one after another.
   std::mutex matcher_rebuild;
-  // The tracker's journal of closed spans that wait to be stored together; none while spans are
-  // stored one by one. Set by start-up before the tracker thread starts.
-  std::shared_ptr<tracker::SpanJournal> span_journal;
+  // Counts the matcher rebuilds: a running span matched before the last one is matched again
+  // against the new catalogue before it is stored.
+  std::atomic<uint64_t> matcher_generation{0};
 
   AppState() = default;
   explicit AppState(sqlite::Connection conn) : db(std::move(conn)) {}

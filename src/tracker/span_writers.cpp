@@ -1,5 +1,7 @@
 #include "tracker/span_writers.hpp"
 
+#include <iostream>
+
 #include "db_types/day_totals.hpp"
 
 namespace ostrel::tracker {
@@ -17,6 +19,25 @@ void add_category_days(sqlite::Statement& upsert, int64_t category_id, const std
 
 std::vector<local_time::DayEntry> days_of(const Window& window) {
   return local_time::split_days(window.date_from, window.date_to, window.seconds);
+}
+
+// The ids of `ids` that `table` still holds, in list order.
+std::vector<int64_t> existing(sqlite::Connection& db, const char* select_one, const std::vector<int64_t>& ids) {
+  std::vector<int64_t> kept;
+  if (ids.empty()) return kept;
+  auto exists = db.prepare(select_one);
+  for (int64_t id : ids) {
+    exists.reset();
+    exists.bind(1, id);
+    if (exists.step()) kept.push_back(id);
+  }
+  return kept;
+}
+
+std::string title_for_log(const Window& window) {
+  if (!window.title) return "(no title)";
+  std::string_view cut = utf8_prefix(*window.title, 64);
+  return "\"" + std::string(cut) + (cut.size() < window.title->size() ? "...\"" : "\"");
 }
 
 }  // namespace
@@ -78,8 +99,11 @@ void process_category_reports(sqlite::Connection& db, std::vector<int64_t> categ
   for (int64_t category_id : category_ids) add_category_days(upsert, category_id, days);
 }
 
-void write_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& keyword_ids,
-                const std::vector<int64_t>& category_ids, bool focus) {
+void write_span(sqlite::Connection& db, const Window& closing, const std::vector<int64_t>& listed_keyword_ids,
+                const std::vector<int64_t>& listed_category_ids, bool focus) {
+  // The lists were matched when the window became current; the catalogue may have changed since.
+  const auto keyword_ids = existing(db, "SELECT 1 FROM keywords WHERE id = ?1", listed_keyword_ids);
+  const auto category_ids = existing(db, "SELECT 1 FROM categories WHERE id = ?1", listed_category_ids);
   const int64_t trigger_id = process_trigger(db, closing);
   if (focus) process_focused_triggers(db, trigger_id, closing.date_from, closing.date_to);
   if (keyword_ids.empty() && category_ids.empty()) {
@@ -96,6 +120,44 @@ void record_span(sqlite::Connection& db, const Window& closing, const std::vecto
   sqlite::Transaction tx(db, "BEGIN IMMEDIATE");
   write_span(db, closing, keyword_ids, category_ids, focus);
   tx.commit();
+}
+
+bool is_passing_failure(const sqlite::Error& error) {
+  switch (error.code() & 0xff) {
+    case SQLITE_CONSTRAINT:
+    case SQLITE_MISMATCH:
+    case SQLITE_TOOBIG:
+    case SQLITE_RANGE: return false;
+    default: return true;
+  }
+}
+
+void store_closed_span(sqlite::Connection& db, const ClosedSpan& span) {
+  try {
+    record_span(db, span.closing, span.keyword_ids, span.category_ids, span.focus);
+    return;
+  } catch (const sqlite::Error& e) {
+    if (is_passing_failure(e)) throw;
+    std::cerr << "Tracker: the span of " << title_for_log(span.closing) << " could not be stored with its links ("
+              << e.what() << "); stored as uncategorized\n"
+              << std::flush;
+  }
+  try {
+    record_span(db, span.closing, {}, {}, span.focus);
+  } catch (const sqlite::Error& e) {
+    if (is_passing_failure(e)) throw;
+    std::cerr << "Tracker: the span of " << title_for_log(span.closing) << " could not be stored (" << e.what()
+              << "); dropped\n"
+              << std::flush;
+  }
+}
+
+std::string_view utf8_prefix(std::string_view text, size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  size_t end = max_bytes;
+  // Back over continuation bytes (10xxxxxx) to the lead byte of the character that would be cut.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
 }
 
 }  // namespace ostrel::tracker

@@ -15,7 +15,6 @@
 #include "platforms/idle_duration.hpp"
 #include "state/app_state.hpp"
 #include "tracker/idle_monitor.hpp"
-#include "tracker/span_journal.hpp"
 #include "tracker/span_writers.hpp"
 
 namespace ostrel::tracker {
@@ -47,23 +46,23 @@ local_time::DateTime booked_end(const TrackerState& state, const local_time::Dat
   return last_input.instant < state.current.date_from.instant ? state.current.date_from : last_input;
 }
 
-// Taking the database lock stores the spans that wait in the journal (the lock's bring-in step).
-void store_waiting_spans(AppState& app_state) {
-  if (app_state.span_journal) {
-    auto held = app_state.db.lock();
-  }
+// Stores a closed span in a transaction of its own; waits for the database lock while a command
+// holds it. Throws a failure that passes (nothing of the span is stored then).
+void store_span(AppState& app_state, const ClosedSpan& span) {
+  auto db = app_state.db.lock();
+  store_closed_span(*db, span);
 }
 
-// Stores a closed span: appended to the journal when there is one (and the journal folded once
-// enough spans wait), or written directly, in a transaction of its own, when there is none or the
-// append fails. Throws the direct write's error.
-void store_span(AppState& app_state, ClosedSpan span) {
-  if (app_state.span_journal && app_state.span_journal->append(span)) {
-    if (app_state.span_journal->due()) store_waiting_spans(app_state);
-    return;
-  }
-  auto db = app_state.db.lock();
-  record_span(*db, span.closing, span.keyword_ids, span.category_ids, span.focus);
+// The running span's lists and productivity come from the catalogue of its match; after a rebuild
+// of the matcher (an edit, an import) they are taken from the new one before the span is stored.
+void rematch_after_rebuild(const AppState& app_state, TrackerState& state) {
+  const uint64_t generation = app_state.matcher_generation.load();
+  if (generation == state.matched_generation) return;
+  matcher::KeywordMatch match = match_window(app_state, state.current);
+  state.keyword_ids = std::move(match.keyword_ids);
+  state.category_ids = std::move(match.category_ids);
+  state.is_productive = match.is_productive;
+  state.matched_generation = generation;
 }
 
 // Closes the running span at `end` and stores it with the lists it was matched with; `next` is the
@@ -72,6 +71,7 @@ void store_span(AppState& app_state, ClosedSpan span) {
 // was (so a later close stores it whole) and the error is thrown.
 bool close_running_span(const shell::AppHandle& app, TrackerState& state, const local_time::DateTime& end,
                         std::optional<bool> next) {
+  rematch_after_rebuild(app.state<AppState>(), state);
   Window closing = state.current;
   closing.date_to = end;
   closing.seconds = local_time::whole_seconds(closing.date_from.instant, closing.date_to.instant);
@@ -82,8 +82,7 @@ bool close_running_span(const shell::AppHandle& app, TrackerState& state, const 
   return true;
 }
 
-// Tells the dashboard that a span was recorded; its reload takes the database lock, which stores
-// the span first. A failure is thrown after the state has moved on.
+// Tells the dashboard that a span was recorded. A failure is thrown after the state has moved on.
 void announce_span(const shell::AppHandle& app, bool written) {
   if (written) app.emit("newWindowData", 0);
 }
@@ -113,6 +112,7 @@ void handle_window(const shell::AppHandle& app, TrackerState& state, Window wind
     return;
   }
 
+  const uint64_t generation = app_state.matcher_generation.load();
   matcher::KeywordMatch match = match_window(app_state, window);
   // A failed write throws from here with the closing span still current, its lists and
   // productivity in place: the next change stores it whole, and no second is counted twice.
@@ -120,6 +120,7 @@ void handle_window(const shell::AppHandle& app, TrackerState& state, Window wind
   state.current = std::move(window);
   state.keyword_ids = std::move(match.keyword_ids);
   state.category_ids = std::move(match.category_ids);
+  state.matched_generation = generation;
   // After a span of 0 s the stored productivity stays that of the window before.
   if (written) state.is_productive = match.is_productive;
   announce_span(app, written);
@@ -191,11 +192,6 @@ void handle_notification(const shell::AppHandle& app, TrackerState& state, notif
     } done{*finish};
     if (state.finished) return;
     state.finished = true;
-    // Whatever waits in the journal is stored before the database closes.
-    struct StoreWaiting {
-      AppState& app_state;
-      ~StoreWaiting() { store_waiting_spans(app_state); }
-    } store_waiting{app.state<AppState>()};
     close_at(app, state, finish->at);
     return;
   }
@@ -207,7 +203,6 @@ void handle_notification(const shell::AppHandle& app, TrackerState& state, notif
     // which drops it, so the sleep itself is never booked.
     auto written = close_at(app, state, now());
     state = TrackerState::start(now);
-    store_waiting_spans(app.state<AppState>());  // nothing waits in the journal through a sleep
     announce_span(app, written);
   } else if (std::holds_alternative<n::Wake>(message)) {
     // Whatever ran during the sleep is dropped; a placeholder runs from the wake.
@@ -220,20 +215,7 @@ void handle_notification(const shell::AppHandle& app, TrackerState& state, notif
 }
 
 void executor(const shell::AppHandle& app, TrackerState& state, const Clock& now) {
-  AppState& app_state = app.state<AppState>();
-  // While spans wait in the journal, the wait for a message ends when the oldest has waited long
-  // enough; with none waiting, nothing wakes the thread.
-  const auto deadline = app_state.span_journal ? app_state.span_journal->deadline() : std::nullopt;
-  if (!deadline) {
-    handle_notification(app, state, notification::CHANNEL().receive(), now);
-    return;
-  }
-  auto message = notification::CHANNEL().receive_for(*deadline - std::chrono::steady_clock::now());
-  if (!message) {
-    store_waiting_spans(app_state);
-    return;
-  }
-  handle_notification(app, state, std::move(*message), now);
+  handle_notification(app, state, notification::CHANNEL().receive(), now);
 }
 
 bool run_tracker_step(const shell::AppHandle& app, TrackerState& state, const Clock& now) {

@@ -31,6 +31,8 @@ struct TrackerState {
   std::optional<bool> is_productive;  // true productive, false unproductive, none neutral
   std::vector<int64_t> keyword_ids;   // at most one
   std::vector<int64_t> category_ids;
+  // The matcher rebuild (`AppState::matcher_generation`) the lists and productivity come from.
+  uint64_t matched_generation = 0;
   // The user is away (the idle monitor said so): the span was booked up to the last input, and
   // nothing counts until input comes back.
   bool paused = false;
@@ -48,17 +50,14 @@ Window start_window(const Clock& now);
 // under 11 s followed by productive.
 bool counts_as_focus(std::optional<bool> closing, std::optional<bool> next, int64_t closing_seconds);
 
-// Handles one message at the clock `now`. A closed span goes to the state's span journal, or is
-// written directly when there is none or the append fails. Throws the database or event error of
-// the step. A failed direct write stores nothing of the span and leaves it current, so the next
-// change stores it whole; a failed event comes after the new window became current. No second is
-// ever counted twice.
+// Handles one message at the clock `now`. A closed span is stored in a transaction of its own.
+// Throws the database or event error of the step. A write that fails for a passing reason stores
+// nothing of the span and leaves it current, so the next change stores it whole; a failed event
+// comes after the new window became current. No second is ever counted twice.
 void handle_notification(const shell::AppHandle& app, TrackerState& state, notification::Notification message,
                          const Clock& now = desktop::now_local);
 
 // One step: receives the next message from `notification::CHANNEL()` (blocking) and handles it.
-// While spans wait in the journal, the wait ends when the oldest has waited long enough, and the
-// step stores them instead.
 void executor(const shell::AppHandle& app, TrackerState& state, const Clock& now = desktop::now_local);
 
 // One step of the loop: runs `executor` and prints its error as "Error from Tracker Thread: "

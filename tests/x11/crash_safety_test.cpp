@@ -1,8 +1,8 @@
 // Kills the real binary with SIGKILL at random moments (from a fixed seed) while it records spans
 // of real windows under Xvfb, re-matches every stored span and imports a database. After each kill
 // the database must be sound when the next start finds it: intact, every span with all of its
-// rows, the day totals moved by exactly what was committed, the settings file readable; and once
-// the next start has stored the spans the killed run recorded, the same with those.
+// rows, the day totals moved by exactly what was committed, the settings file readable; and the
+// next start books nothing of its own.
 #include <nlohmann/json.hpp>
 #include <signal.h>
 
@@ -174,20 +174,17 @@ TEST_F(CrashSafety, KilledAtRandomMomentsTheNextStartFindsSoundData) {
   int front = 0, title_changes = 0;
   client->activate(windows[front]);
 
-  int track_rounds = 0, rematch_rounds = 0, import_rounds = 0, replaying_starts = 0;
+  int track_rounds = 0, rematch_rounds = 0, import_rounds = 0;
   Stored left = imported;  // what the last run left in the database
   for (int round = 0; round < kKills; ++round) {
     SCOPED_TRACE(testing::Message() << "round " << round);
     auto app = restart();
     ASSERT_NE(app->port, 0);
-    // The start stores the spans the killed run had recorded but not yet stored (its span
-    // journal): each one whole and booked once.
+    // Every span the killed run closed was stored before it moved on: the start finds the data
+    // as the kill left it and books nothing again.
     const Stored before = stored();
-    {
-      auto db = database();
-      EXPECT_EQ(before.totals, plus(left.totals, booked_after(db, left.last_id))) << "at the start";
-      if (before.spans > left.spans) ++replaying_starts;
-    }
+    EXPECT_EQ(before.spans, left.spans) << "at the start";
+    EXPECT_EQ(before.totals, left.totals) << "at the start";
     const int kind = round < 2 ? 0 : pick(0, 3);  // 0, 1: spans; 2: re-match; 3: import
     std::future<void> request;
     if (kind <= 1) {
@@ -254,7 +251,6 @@ TEST_F(CrashSafety, KilledAtRandomMomentsTheNextStartFindsSoundData) {
   EXPECT_GT(track_rounds, 0);
   EXPECT_GT(rematch_rounds, 0);
   EXPECT_GT(import_rounds, 0);
-  EXPECT_GT(replaying_starts, 0) << "no kill left spans in the journal";
   // The last kill too is followed by a start.
   auto app = restart();
   EXPECT_NE(app->port, 0);

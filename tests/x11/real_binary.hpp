@@ -52,13 +52,11 @@ class RealBinary : public ::testing::Test {
     auto st = db.prepare(sql);
     return st.step() ? st.column_int64(0) : -1;
   }
-  // Waits until the running binary has recorded at least `n` spans. Recorded spans may wait in its
-  // span journal; any database command, as the dashboard's reload, has them stored first.
-  bool wait_for_spans(const e2e::Running& app, int64_t n,
+  // Waits until the running binary `app` has stored at least `n` spans.
+  bool wait_for_spans(const e2e::Running& /*app*/, int64_t n,
                       std::chrono::milliseconds timeout = std::chrono::seconds(10)) const {
     auto deadline = std::chrono::steady_clock::now() + timeout;
     while (std::chrono::steady_clock::now() < deadline) {
-      post(app, "/ipc/select_keywords");
       if (scalar("SELECT COUNT(*) FROM triggers") >= n) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }

@@ -106,12 +106,13 @@ async function main() {
 			args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking']
 		});
 		const options = { viewport: { width: 1280, height: 900 }, timezoneId: 'Europe/Berlin', locale: 'en-US' };
-		// The one-time code gives the session cookie; every later context carries that cookie.
+		// The one-time code gives the session (a cookie and the key the page stores for its
+		// origin); every later context starts with both.
 		const login = await browser.newContext(options);
 		const first = await login.newPage();
 		await first.goto(address);
 		await first.getByTestId('app-column').waitFor({ timeout: 60_000 });
-		const cookies = await login.cookies();
+		const storageState = await login.storageState();
 		await login.close();
 		const origin = new URL(address).origin;
 
@@ -124,8 +125,7 @@ async function main() {
 		for (const target of pages) {
 			const runs = [];
 			for (let i = 0; i <= RUNS; ++i) {
-				const context = await browser.newContext(options);
-				await context.addCookies(cookies);
+				const context = await browser.newContext({ ...options, storageState });
 				const page = await context.newPage();
 				await page.addInitScript(watchContent(target.kind));
 				await page.clock.setFixedTime(NOW);

@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
   Instance app(binary);
   httplib::Client login("127.0.0.1", app.port);
   auto r = login.Get(("/?code=" + app.code).c_str());
-  if (!r || r->status != 303) {
+  if (!r || r->status != 200) {
     std::cerr << "the one-time code was refused\n";
     return 1;
   }

@@ -2,7 +2,7 @@
 // busiest category, served by the real `ostrel --headless` from a copy of the year's database.
 // Each figure is the median of 5 navigations (OSTREL_BENCH_RUNS sets another number) after one
 // untimed one, each in a new browser context
-// (empty cache, the session cookie carried over). Printed: time to the first data call and to the
+// (empty cache, the session — cookie and stored key — carried over). Printed: time to the first data call and to the
 // content, both from the start of the navigation, beside the goal.
 //
 // Needs build/ostrel (or OSTREL_BIN) and build/bench/bench_read_commands (`make bench` builds both); the year is the file

@@ -4,11 +4,18 @@
 
 namespace ostrel::desktop {
 
-Workspace::ObserverToken Workspace::add_observer(WorkspaceNotification name, std::function<void()> handler) {
+Workspace::ObserverToken Workspace::add_observer(WorkspaceNotification name, std::function<void()> handler,
+                                                 bool call_now) {
   if (!handler) return 0;
-  std::lock_guard lock(mutex_);
-  ObserverToken token = next_token_++;
-  observers_.emplace(token, std::make_pair(name, std::move(handler)));
+  // Held through the first call, so that no delivery of the backend runs beside it.
+  std::lock_guard delivery(delivery_mutex_);
+  ObserverToken token = 0;
+  {
+    std::lock_guard lock(mutex_);
+    token = next_token_++;
+    observers_.emplace(token, std::make_pair(name, handler));
+  }
+  if (call_now) handler();
   return token;
 }
 

@@ -29,8 +29,10 @@ class Workspace {
   // The frontmost application, or none. Any thread.
   std::optional<RunningApplication> frontmost_application() { return do_frontmost_application(); }
 
-  // Calls `handler` for every later notification `name`. Any thread.
-  ObserverToken add_observer(WorkspaceNotification name, std::function<void()> handler);
+  // Calls `handler` for every later notification `name`; with `call_now`, also once at once, in
+  // turn with the backend's deliveries (for an observer that takes up the present state). Any
+  // thread.
+  ObserverToken add_observer(WorkspaceNotification name, std::function<void()> handler, bool call_now = false);
   // After it returns, the handler is not called again (a delivery in progress finishes first,
   // unless the handler itself is removing it). Any thread.
   void remove_observer(ObserverToken token);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "base/migrations.hpp"
@@ -65,6 +66,14 @@ class Observer : public ::testing::Test {
   void expect_nothing(std::chrono::milliseconds quiet = 400ms) {
     auto n = next(quiet);
     EXPECT_FALSE(n.has_value()) << "unexpected message";
+  }
+  // Waits until the observer thread no longer watches `notification` on `element`.
+  bool eventually_unobserved(const Element& element, const char* notification) {
+    for (int i = 0; i < 200; ++i) {
+      if (!backend().accessibility().is_observed(element, notification)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
   }
   // Waits until the observer thread watches `notification` on `element`.
   bool observed(const Element& element, const char* notification) {
@@ -175,6 +184,88 @@ TEST_F(Observer, ActivationsThatSendNothingStillRecordTheIdentity) {
   EXPECT_EQ(moved.title, "anon 2");
   EXPECT_EQ(moved.executable_name, "Empty");
   EXPECT_EQ(moved.bundle_identifier, "org.example.Empty");
+}
+
+// Nothing in front (no active window, or the display lost) is one snapshot with neither
+// application nor title nor URL: the observers let go of the windows of before, and the next
+// window in front, even the same one, is sent again.
+TEST_F(Observer, NothingInFrontIsOneEmptySnapshot) {
+  struct Case {
+    const char* what;
+    std::function<void()> hide, show_again;
+  };
+  int64_t pid = 0;
+  const Case cases[] = {
+      {"no active window", [&] { backend().deactivate(); }, [&] { backend().activate(pid, 1); }},
+      {"the display lost", [&] { backend().set_display_lost(true); }, [&] { backend().set_display_lost(false); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid = activate_app("com.google.Chrome", "Chrome", 1, "a page");
+    nlohmann::json tree = {{"windows", {{{"activeTab", {{"URL", "https://example.org/a"}}}}}}};
+    backend().set_script_tree("com.google.Chrome", tree);
+    c.hide();
+    auto nothing = next_window();
+    EXPECT_EQ(nothing.title, std::nullopt);
+    EXPECT_EQ(nothing.executable_name, std::nullopt);
+    EXPECT_EQ(nothing.bundle_identifier, std::nullopt);
+    EXPECT_EQ(nothing.url, std::nullopt);
+    EXPECT_EQ(slot(macos::BUNDLE_IDENTIFIER()), std::nullopt);
+    EXPECT_EQ(slot(macos::EXECUTABLE_NAME()), std::nullopt);
+    EXPECT_TRUE(eventually_unobserved(Element::window(pid, 1), desktop::kTitleChanged));
+    backend().set_title(pid, 1, "a page, changed");
+    expect_nothing();
+    c.hide();  // said once
+    expect_nothing();
+    c.show_again();
+    auto back = next_window();
+    EXPECT_EQ(back.title, "a page, changed");
+    EXPECT_EQ(back.executable_name, "Chrome");
+    EXPECT_EQ(back.url, "https://example.org/a");
+    EXPECT_TRUE(observed(Element::window(pid, 1), desktop::kTitleChanged));
+    backend().clear_script_tree("com.google.Chrome");
+  }
+  backend().set_display_lost(true);
+  EXPECT_EQ(static_cast<desktop::Backend&>(backend()).untrusted_reason(), desktop::Untrusted::display_lost);
+  EXPECT_FALSE(static_cast<desktop::Backend&>(backend()).is_process_trusted());
+  next_window();
+  backend().set_display_lost(false);
+  next_window();
+  EXPECT_EQ(static_cast<desktop::Backend&>(backend()).untrusted_reason(), std::nullopt);
+}
+
+// After a wake the window in front is sent at once, after the wake itself.
+TEST_F(Observer, WakeSendsTheWindowInFrontAtOnce) {
+  activate_app("org.example.Notes", "Notes", 1, "todo");
+  backend().sleep();
+  backend().wake();
+  auto sleep = next(), wake = next();
+  ASSERT_TRUE(sleep && wake);
+  EXPECT_TRUE(std::holds_alternative<notification::Sleep>(*sleep));
+  EXPECT_TRUE(std::holds_alternative<notification::Wake>(*wake));
+  auto front = next_window();
+  EXPECT_EQ(front.title, "todo");
+  EXPECT_EQ(front.executable_name, "Notes");
+  expect_nothing();
+}
+
+// Two programs whose windows carry the same title: each switch is a snapshot of its own.
+TEST_F(Observer, SwitchesBetweenWindowsOfTheSameTitleAreEachSent) {
+  int64_t a = activate_app("org.example.TermA", "TermA", 1, "bash");
+  int64_t b = fresh_pid();
+  backend().add_application(b, "org.example.TermB", "TermB");
+  backend().add_window(b, 1, "bash");
+  backend().add_window(b, 2, "bash");
+  for (auto [pid, name] : {std::pair{b, "TermB"}, std::pair{a, "TermA"}, std::pair{b, "TermB"}}) {
+    backend().activate(pid, 1);
+    auto w = next_window();
+    EXPECT_EQ(w.title, "bash");
+    EXPECT_EQ(w.executable_name, name);
+  }
+  ASSERT_TRUE(observed(Element::application(b), desktop::kFocusedWindowChanged));
+  backend().focus_window(b, 2);  // another window of the same title in the same program
+  EXPECT_EQ(next_window().title, "bash");
+  expect_nothing();
 }
 
 TEST_F(Observer, FocusChangeSendsOneSnapshotAndMovesTheTitleObserver) {
@@ -355,9 +446,10 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
   backend().wake();
   handle(tracker);  // the span current at sleep is stored up to the sleep: 30 s
   handle(tracker);
+  handle(tracker);  // the window in front, read at the wake
   backend().advance(3s);
   backend().set_title(pid, 1, "draft 3");
-  handle(tracker);  // the placeholder since the wake: 3 s
+  handle(tracker);  // "draft 2" since the wake: 3 s
 
   EXPECT_EQ(tracker_test::rows(*state->db.lock(),
                                "SELECT title, executable_name, date_from, date_to FROM triggers "
@@ -366,7 +458,7 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
                 "NULL|NULL|2024-05-01 21:59:50+00:00|2024-05-01 21:59:55+00:00",
                 "draft|Writer|2024-05-01 21:59:55+00:00|2024-05-01 22:00:07+00:00",
                 "draft 2|Writer|2024-05-01 22:00:07+00:00|2024-05-01 22:00:37+00:00",
-                "NULL|NULL|2024-05-01 22:00:37+00:00|2024-05-01 22:00:40+00:00",
+                "draft 2|Writer|2024-05-01 22:00:37+00:00|2024-05-01 22:00:40+00:00",
             }));
   EXPECT_EQ(tracker_test::rows(*state->db.lock(),
                                "SELECT seconds, date_created FROM daily_category_reports "

@@ -49,6 +49,14 @@ class Xvfb {
   bool ok() const { return pid_ > 0; }
   const std::string& name() const { return name_; }
 
+  // Starts the server again on the display it had, after `stop`; false when it could not.
+  bool restart() {
+    auto binary = find_xvfb();
+    if (!binary || ok() || name_.size() < 2) return false;
+    try_start(*binary, std::stoi(name_.substr(1)));
+    return ok();
+  }
+
   // Ends the server: TERM, then KILL after 5 s. `hard` kills at once.
   void stop(bool hard = false) {
     if (pid_ <= 0) return;

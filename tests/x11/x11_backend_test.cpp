@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include <gio/gio.h>
@@ -132,22 +133,22 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
   ASSERT_TRUE(eventually([&] { return activations == 2; }));
   EXPECT_EQ(backend->workspace().frontmost_application()->process_identifier, 5002);
 
-  // An active window that is already gone is no activation and leaves the backend working.
+  // An active window that is already gone shows nothing in front and leaves the backend working.
   client->activate(0x3ffff01);
-  std::this_thread::sleep_for(300ms);
-  EXPECT_EQ(activations, 2);
+  ASSERT_TRUE(eventually([&] { return activations == 3; }));
+  EXPECT_FALSE(backend->workspace().frontmost_application().has_value());
 
   // Our own process's windows carry our bundle identifier.
   Window ours = client->create("ostrel", "Ostrel", ::getpid(), "Dashboard");
   client->activate(ours);
-  ASSERT_TRUE(eventually([&] { return activations == 3; }));
+  ASSERT_TRUE(eventually([&] { return activations == 4; }));
   EXPECT_EQ(backend->workspace().frontmost_application()->bundle_identifier, std::string(kOwnBundleIdentifier));
 
   // A window without a process id is an application of its own; a window without a title has
   // no title; an old-style Latin-1 WM_NAME reads as UTF-8.
   Window bare = client->create("bare", "Bare", std::nullopt, std::nullopt);
   client->activate(bare);
-  ASSERT_TRUE(eventually([&] { return activations == 4; }));
+  ASSERT_TRUE(eventually([&] { return activations == 5; }));
   auto bare_app = backend->workspace().frontmost_application();
   EXPECT_GT(bare_app->process_identifier, x11::kSyntheticApplicationBase - 1);
   auto bare_window = ax.focused_window(ax.create_application(bare_app->process_identifier));
@@ -167,6 +168,50 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
   EXPECT_NO_THROW(backend->hid().idle_nanoseconds());
   EXPECT_EQ(backend->scripting().application_with_bundle_identifier("com.google.Chrome"), nullptr)
       << "browser tabs are not read on X11";
+}
+
+// Whatever leaves nothing in front is an activation without a frontmost application, once; what
+// brings a window back is an activation again, even of the application that was in front before.
+TEST_F(X11Backend, NothingInFrontIsAnActivationWithoutAnApplication) {
+  client->set_supported(true);
+  auto backend = start_backend();
+  ASSERT_NE(backend, nullptr);
+  std::atomic<int> activations{0};
+  backend->workspace().add_observer(WorkspaceNotification::did_activate_application, [&] { ++activations; });
+  auto front_pid = [&]() -> std::optional<int64_t> {
+    auto front = backend->workspace().frontmost_application();
+    return front ? std::optional(front->process_identifier) : std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Window)> hide;
+    std::function<void(Window)> show_again;  // none: the window is gone
+  };
+  const Case cases[] = {
+      {"no active window", [&](Window) { client->activate(None); }, [&](Window w) { client->activate(w); }},
+      {"the active window destroyed", [&](Window w) { client->destroy(w); }, nullptr},
+      {"the window manager stops announcing the active window", [&](Window) { client->set_supported(false); },
+       [&](Window) { client->set_supported(true); }},
+  };
+  long pid = 7300;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Window w = client->create("shown", "Shown", ++pid, "shown");
+    const int before = activations;
+    client->activate(w);
+    ASSERT_TRUE(eventually([&] { return activations == before + 1; }));
+    ASSERT_EQ(front_pid(), pid);
+    c.hide(w);
+    ASSERT_TRUE(eventually([&] { return activations == before + 2; }));
+    EXPECT_EQ(front_pid(), std::nullopt);
+    if (c.show_again) {
+      c.show_again(w);
+      ASSERT_TRUE(eventually([&] { return activations == before + 3; }));
+      EXPECT_EQ(front_pid(), pid);
+    }
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(activations, before + (c.show_again ? 3 : 2)) << "one report per change";
+  }
 }
 
 // Titles in the property types programs write, as a retitle: a _NET_WM_NAME with text wins,
@@ -241,10 +286,96 @@ TEST_F(X11Backend, ALostDisplayEndsObservationNotTheProcess) {
   EXPECT_FALSE(backend->is_process_trusted());
   EXPECT_EQ(backend->untrusted_reason(), Untrusted::display_lost);
   EXPECT_THROW(backend->hid().idle_nanoseconds(), Error);
-  EXPECT_FALSE(backend->workspace().frontmost_application().has_value() &&
-               backend->accessibility().create_observer(1, [](auto&, auto&, auto&) {}).ok());
+  EXPECT_FALSE(backend->workspace().frontmost_application().has_value());
+  EXPECT_FALSE(backend->accessibility().create_observer(1, [](auto&, auto&, auto&) {}).ok());
   backend.reset();  // closing the lost connections ends nothing either
   SUCCEED();
+}
+
+// A lost display is tried again until it answers; its active window is then reported at once.
+// Both turns are said on standard error. The window in front at the loss is in front no more.
+TEST_F(X11Backend, ALostDisplayIsTakenUpAgainWhenItAnswers) {
+  client->set_supported(true);
+  Window before = client->create("before", "Before", 7401, "before the loss");
+  client->activate(before);
+  auto backend = start_backend();
+  ASSERT_NE(backend, nullptr);
+  std::atomic<int> activations{0};
+  backend->workspace().add_observer(WorkspaceNotification::did_activate_application, [&] { ++activations; });
+  ASSERT_TRUE(backend->workspace().frontmost_application().has_value());
+  // Standard error is captured until the end of the test, however it ends.
+  struct Said {
+    Said() { ::testing::internal::CaptureStderr(); }
+    ~Said() { take(); }
+    std::string take() {
+      if (!taken) text = ::testing::internal::GetCapturedStderr();
+      taken = true;
+      return text;
+    }
+    bool taken = false;
+    std::string text;
+  } stderr_text;
+  client->close();
+  xvfb->stop(/*hard=*/true);
+  ASSERT_TRUE(eventually([&] { return backend->display_lost(); }));
+  // (The closed client's window may have gone first, which shows nothing in front already.)
+  ASSERT_TRUE(eventually([&] { return activations >= 1; }));
+  EXPECT_FALSE(backend->workspace().frontmost_application().has_value());
+  const int at_loss = activations;
+  std::this_thread::sleep_for(1500ms);  // a few tries meet no server
+
+  ASSERT_TRUE(xvfb->restart());
+  x11_test::XClient again(xvfb->name());
+  ASSERT_TRUE(again.ok());
+  again.set_supported(true);
+  again.activate(again.create("after", "After", 7402, "after the loss"));
+  ASSERT_TRUE(eventually([&] { return !backend->display_lost(); }, 5s));
+  ASSERT_TRUE(eventually([&] { return backend->is_process_trusted(); }));
+  ASSERT_TRUE(eventually([&] {
+    auto front = backend->workspace().frontmost_application();
+    return front && front->process_identifier == 7402;
+  }));
+  EXPECT_EQ(activations, at_loss + 1);
+  EXPECT_EQ(backend->untrusted_reason(), std::nullopt);
+  EXPECT_NO_THROW(backend->hid().idle_nanoseconds());
+  auto& ax = backend->accessibility();
+  auto window = ax.focused_window(ax.create_application(7402));
+  ASSERT_TRUE(window.ok());
+  EXPECT_EQ(ax.title(window.value()).value(), "after the loss");
+  const std::string said = stderr_text.take();
+  EXPECT_NE(said.find("lost the X display " + xvfb->name()), std::string::npos) << said;
+  EXPECT_NE(said.find("X display " + xvfb->name() + " back"), std::string::npos) << said;
+}
+
+// A display of someone else in the process (a toolkit's) that is lost goes to the toolkit's own
+// handler, after the one registered for that.
+TEST_F(X11Backend, AToolkitsLostDisplayIsAnnouncedFirst) {
+  client->set_supported(true);
+  auto backend = start_backend();
+  ASSERT_NE(backend, nullptr);
+  Display* toolkit = XOpenDisplay(xvfb->name().c_str());
+  ASSERT_NE(toolkit, nullptr);
+  static std::atomic<bool> toolkit_handler_called{false};
+  XSetIOErrorHandler([](Display*) {
+    toolkit_handler_called = true;
+    return 0;
+  });
+  XSetIOErrorExitHandler(
+      toolkit, [](Display*, void*) {}, nullptr);  // the test lives on
+  std::mutex m;
+  std::vector<std::string> announced;
+  x11::on_toolkit_display_lost([&](const std::string& display) {
+    std::lock_guard l(m);
+    announced.push_back(display);
+  });
+  client->close();
+  xvfb->stop(/*hard=*/true);
+  XSync(toolkit, False);  // meets the loss
+  ASSERT_TRUE(eventually([&] { return backend->display_lost(); }));
+  x11::on_toolkit_display_lost(nullptr);
+  std::lock_guard l(m);
+  EXPECT_EQ(announced, std::vector<std::string>{xvfb->name()});
+  EXPECT_TRUE(toolkit_handler_called) << "the toolkit's own handler still runs after";
 }
 
 TEST(X11BackendSelection, NoDisplayNoBackend) {

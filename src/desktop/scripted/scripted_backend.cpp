@@ -71,6 +71,22 @@ void ScriptedBackend::activate(int64_t pid, std::optional<uint64_t> focused) {
   post(WorkspaceNotification::did_activate_application);
 }
 
+void ScriptedBackend::deactivate() {
+  {
+    std::lock_guard lock(mutex_);
+    frontmost_.reset();
+  }
+  post(WorkspaceNotification::did_activate_application);
+}
+
+void ScriptedBackend::set_display_lost(bool lost) {
+  {
+    std::lock_guard lock(mutex_);
+    display_lost_ = lost;
+  }
+  post(WorkspaceNotification::did_activate_application);
+}
+
 void ScriptedBackend::focus_window(int64_t pid, uint64_t window) {
   {
     std::lock_guard lock(mutex_);
@@ -150,7 +166,7 @@ int ScriptedBackend::trust_requests() const {
 
 std::optional<RunningApplication> ScriptedBackend::do_frontmost_application() {
   std::lock_guard lock(mutex_);
-  if (!frontmost_) return std::nullopt;
+  if (!frontmost_ || display_lost_) return std::nullopt;
   auto it = apps_.find(*frontmost_);
   if (it == apps_.end()) return std::nullopt;
   return it->second.info;
@@ -158,7 +174,13 @@ std::optional<RunningApplication> ScriptedBackend::do_frontmost_application() {
 
 bool ScriptedBackend::do_is_process_trusted() {
   std::lock_guard lock(mutex_);
-  return trusted_;
+  return trusted_ && !display_lost_;
+}
+
+std::optional<Untrusted> ScriptedBackend::untrusted_reason() {
+  std::lock_guard lock(mutex_);
+  if (display_lost_) return Untrusted::display_lost;
+  return trusted_ ? std::nullopt : std::optional(Untrusted::not_granted);
 }
 
 void ScriptedBackend::do_request_trust() {

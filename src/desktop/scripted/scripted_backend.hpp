@@ -25,6 +25,7 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   Scripting& scripting() override { return *this; }
   Clock& clock() override { return *this; }
   uint64_t idle_nanoseconds() override;
+  std::optional<Untrusted> untrusted_reason() override;
 
   // --- Declaring the desktop ---
   void add_application(int64_t pid, std::optional<std::string> bundle_identifier,
@@ -37,6 +38,12 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   // Makes the application frontmost with `focused` as its focused window (none: no window) and
   // delivers the activation notification.
   void activate(int64_t pid, std::optional<uint64_t> focused);
+  // Nothing is in front any more (no active window, the active one closed): no frontmost
+  // application, and the activation notification.
+  void deactivate();
+  // The display is lost (nothing is in front, trust fails as for a lost display) or back (the
+  // application in front before is in front again); each delivers the activation notification.
+  void set_display_lost(bool lost);
   // Focus moves to another window of the application: "AXFocusedWindowChanged" on the app.
   void focus_window(int64_t pid, uint64_t window);
   // The window's title changes: "AXTitleChanged" on the window.
@@ -88,6 +95,7 @@ class ScriptedBackend final : public Backend, Workspace, Accessibility, Scriptin
   std::set<int64_t> refused_;
   std::set<std::pair<int64_t, std::string>> refused_registrations_;
   bool trusted_ = true;
+  bool display_lost_ = false;
   int trust_requests_ = 0;
   uint64_t idle_ns_ = 0;
   std::optional<std::string> idle_failure_;

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -31,6 +33,7 @@ std::mutex handler_mutex;
 std::set<Display*> our_displays;
 std::atomic<XErrorHandler> previous_error_handler{nullptr};
 std::atomic<XIOErrorHandler> previous_io_error_handler{nullptr};
+std::function<void(const std::string&)> toolkit_display_lost;  // under handler_mutex
 
 bool is_ours(Display* d) {
   std::lock_guard lock(handler_mutex);
@@ -45,6 +48,12 @@ int on_x_error(Display* d, XErrorEvent* e) {
 
 int on_x_io_error(Display* d) {
   if (is_ours(d)) return 0;  // the display's exit handler below marks it lost instead of exiting
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard lock(handler_mutex);
+    hook = toolkit_display_lost;
+  }
+  if (hook) hook(d ? DisplayString(d) : "");
   auto previous = previous_io_error_handler.load();
   return previous ? previous(d) : 0;
 }
@@ -130,6 +139,9 @@ struct WindowInfo {
   std::optional<std::string> title;
 };
 
+// How often a lost display is tried again.
+constexpr int kReconnectMilliseconds = 1000;
+
 class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting, IdleReader {
  public:
   X11Backend() = default;
@@ -145,28 +157,9 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
   }
 
   bool start(const Options& options) {
-    events_ = open_display(options.display_name, &lost_);
-    if (!events_) return false;
-    query_ = open_display(options.display_name, &query_lost_);
-    if (query_) {
-      int event_base = 0, error_base = 0;
-      screensaver_ = XScreenSaverQueryExtension(query_.get(), &event_base, &error_base);
-    }
+    display_name_ = options.display_name;
+    if (!connect()) return false;
     if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) return false;
-    Display* d = events_.get();
-    root_ = DefaultRootWindow(d);
-    atoms_.net_active_window = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
-    atoms_.net_supported = XInternAtom(d, "_NET_SUPPORTED", False);
-    atoms_.net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
-    atoms_.net_wm_pid = XInternAtom(d, "_NET_WM_PID", False);
-    atoms_.utf8_string = XInternAtom(d, "UTF8_STRING", False);
-    atoms_.gtk_application_id = XInternAtom(d, "_GTK_APPLICATION_ID", False);
-    atoms_.compound_text = XInternAtom(d, "COMPOUND_TEXT", False);
-    XSelectInput(d, root_, PropertyChangeMask);
-    read_supported();
-    // Nothing reports the application that is frontmost at start; it is only recorded.
-    on_active_window_changed(false);
-    XFlush(d);
     if (options.watch_sleep) {
       sleep_watcher_ = LogindSleepWatcher::start(
           [this](bool sleeping) {
@@ -251,8 +244,59 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
     Atom net_active_window, net_supported, net_wm_name, net_wm_pid, utf8_string, gtk_application_id, compound_text;
   };
 
+  // Opens both connections and reads the server's state: the announced support and the active
+  // window (recorded; `notify` also reports it). False when the display does not answer.
+  bool connect(bool notify = false) {
+    auto events = open_display(display_name_, &lost_);
+    if (!events) return false;
+    auto query = open_display(display_name_, &query_lost_);
+    {
+      std::lock_guard lock(query_mutex_);
+      query_ = std::move(query);
+      screensaver_ = false;
+      if (query_) {
+        int event_base = 0, error_base = 0;
+        screensaver_ = XScreenSaverQueryExtension(query_.get(), &event_base, &error_base);
+      }
+    }
+    events_ = std::move(events);
+    Display* d = events_.get();
+    if (!display_name_) display_name_ = DisplayString(d);
+    root_ = DefaultRootWindow(d);
+    atoms_.net_active_window = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    atoms_.net_supported = XInternAtom(d, "_NET_SUPPORTED", False);
+    atoms_.net_wm_name = XInternAtom(d, "_NET_WM_NAME", False);
+    atoms_.net_wm_pid = XInternAtom(d, "_NET_WM_PID", False);
+    atoms_.utf8_string = XInternAtom(d, "UTF8_STRING", False);
+    atoms_.gtk_application_id = XInternAtom(d, "_GTK_APPLICATION_ID", False);
+    atoms_.compound_text = XInternAtom(d, "COMPOUND_TEXT", False);
+    XSelectInput(d, root_, PropertyChangeMask);
+    read_supported();
+    on_active_window_changed(notify);
+    XFlush(d);
+    return true;
+  }
+
   // --- Event thread ---
   void run() {
+    while (!stop_.load()) {
+      watch();
+      if (stop_.load()) break;
+      // The display is gone: nothing can be seen until it answers again.
+      show_nothing();
+      std::cerr << "Ostrel lost the X display " << display_name_.value_or("") << "; tracking waits for it to come back"
+                << std::endl;
+      while (!stop_.load() && !reconnect()) {
+        pollfd wake{wake_[0], POLLIN, 0};
+        if (::poll(&wake, 1, kReconnectMilliseconds) < 0 && errno != EINTR) return;
+      }
+      if (stop_.load()) break;
+      std::cerr << "Ostrel has the X display " << display_name_.value_or("") << " back; tracking resumes" << std::endl;
+    }
+  }
+
+  // Handles the events of the display until it is lost or the backend stops.
+  void watch() {
     Display* d = events_.get();
     int fd = ConnectionNumber(d);
     while (!stop_.load() && !lost_.load()) {
@@ -272,25 +316,57 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
     }
   }
 
+  // Tries the lost display once. The lost connections are let go of (never closed: see
+  // DisplayCloser) and what was known of the old server's windows is forgotten; on success the
+  // active window of the new server is reported at once.
+  bool reconnect() {
+    {
+      std::lock_guard lock(query_mutex_);
+      query_lost_.store(true);  // whether or not an idle read met the loss, the connection is dead
+      query_.reset();
+    }
+    events_.reset();
+    {
+      std::lock_guard lock(mutex_);
+      windows_.clear();
+      applications_.clear();
+    }
+    lost_.store(false);
+    query_lost_.store(false);
+    if (connect(/*notify=*/true)) return true;
+    lost_.store(true);
+    query_lost_.store(true);
+    return false;
+  }
+
   void handle(const XEvent& event) {
     if (event.type == PropertyNotify) {
       const auto& e = event.xproperty;
       if (e.window == root_) {
-        if (e.atom == atoms_.net_active_window) on_active_window_changed(true);
-        else if (e.atom == atoms_.net_supported) read_supported();
+        if (e.atom == atoms_.net_active_window) {
+          on_active_window_changed(true);
+        } else if (e.atom == atoms_.net_supported) {
+          bool was = active_window_supported_.load();
+          read_supported();
+          if (was != active_window_supported_.load()) on_support_changed();
+        }
         return;
       }
       if (e.atom == atoms_.net_wm_name || e.atom == XA_WM_NAME) on_title_changed(e.window);
       else if (e.atom == XA_WM_CLASS || e.atom == atoms_.net_wm_pid || e.atom == atoms_.gtk_application_id)
         on_identity_changed(e.window);
     } else if (event.type == DestroyNotify) {
-      std::lock_guard lock(mutex_);
       Window w = event.xdestroywindow.window;
-      auto it = windows_.find(w);
-      if (it == windows_.end()) return;
-      auto app = applications_.find(it->second.key);
-      if (app != applications_.end() && app->second == w) app->second = None;
-      windows_.erase(it);
+      {
+        std::lock_guard lock(mutex_);
+        auto it = windows_.find(w);
+        if (it == windows_.end()) return;
+        auto app = applications_.find(it->second.key);
+        if (app != applications_.end() && app->second == w) app->second = None;
+        windows_.erase(it);
+      }
+      // The window in front closed: nothing is seen until the next one becomes active.
+      if (w == active_) show_nothing();
     }
   }
 
@@ -300,6 +376,33 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
       for (long a : p->values)
         if (static_cast<Atom>(a) == atoms_.net_active_window) supported = true;
     active_window_supported_.store(supported);
+  }
+
+  // A window manager that starts (or stops) announcing the active window: the one in front is
+  // reported at once (or nothing is seen any more).
+  void on_support_changed() {
+    if (!active_window_supported_.load()) {
+      show_nothing();
+      return;
+    }
+    forget_front();
+    on_active_window_changed(true);
+  }
+
+  // Forgets which window and application were in front, so the next one read is reported as new.
+  void forget_front() {
+    active_ = None;
+    std::lock_guard lock(mutex_);
+    frontmost_.reset();
+    last_application_.reset();
+    last_window_ = None;
+  }
+
+  // Nothing is in front (no active window, the active one closed, the display lost): the
+  // frontmost application is none, and the observer is told so by an activation.
+  void show_nothing() {
+    forget_front();
+    post(WorkspaceNotification::did_activate_application);
   }
 
   Window read_active_window() {
@@ -347,14 +450,15 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
   }
 
   // Reads a window that becomes active for the first time and starts watching its properties.
-  void track(Window w) {
+  // False when the window is gone already.
+  bool track(Window w) {
     {
       std::lock_guard lock(mutex_);
-      if (windows_.count(w)) return;
+      if (windows_.count(w)) return true;
     }
     // A window that is already gone is not kept: no DestroyNotify would ever remove it.
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(events_.get(), w, &attributes)) return;
+    if (!XGetWindowAttributes(events_.get(), w, &attributes)) return false;
     XSelectInput(events_.get(), w, PropertyChangeMask | StructureNotifyMask);
     WindowInfo info;
     info.identity = read_identity(w);
@@ -362,18 +466,21 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
     info.title = read_title(w);
     std::lock_guard lock(mutex_);
     windows_.emplace(w, std::move(info));
+    return true;
   }
 
+  // Reads _NET_ACTIVE_WINDOW. With `notify`, a change is reported: an activation for another
+  // application, a focus change within the same one, and an activation without a frontmost
+  // application when nothing (or a window that is gone) is active.
   void on_active_window_changed(bool notify) {
     Window w = read_active_window();
-    if (w == active_) return;
-    active_ = w;
-    if (w == None) {
-      std::lock_guard lock(mutex_);
-      frontmost_.reset();
+    if (w == active_ && w != None) return;
+    if (w == None || !track(w)) {
+      if (notify && active_ != None) show_nothing();
+      else active_ = None;
       return;
     }
-    track(w);
+    active_ = w;
     bool activated = false, focus_moved = false;
     int64_t key = 0;
     {
@@ -428,7 +535,8 @@ class X11Backend final : public X11Desktop, Workspace, Accessibility, Scripting,
   // Declared before the displays, whose closers read them.
   std::atomic<bool> lost_{false};
   std::atomic<bool> query_lost_{false};
-  DisplayPtr events_;  // used by the event thread only (and by start before it runs)
+  std::optional<std::string> display_name_;  // as opened first; set before the event thread runs
+  DisplayPtr events_;                        // used by the event thread only (and by start before it runs)
   std::mutex query_mutex_;
   DisplayPtr query_;  // idle queries, under query_mutex_
   bool screensaver_ = false;
@@ -456,6 +564,14 @@ std::shared_ptr<X11Desktop> make_x11_backend(const Options& options) {
   auto backend = std::make_shared<X11Backend>();
   if (!backend->start(options)) return nullptr;
   return backend;
+}
+
+void on_toolkit_display_lost(std::function<void(const std::string& display)> handler) {
+  {
+    std::lock_guard lock(handler_mutex);
+    toolkit_display_lost = std::move(handler);
+  }
+  claim_handlers();
 }
 
 }  // namespace ostrel::desktop::x11

@@ -30,6 +30,12 @@ Side observe(desktop::Backend& backend, const desktop::Element& element, const c
   return Side{element, std::move(observer.value()), std::move(source)};
 }
 
+// Empties a side.
+void drop(Side& side) {
+  if (side.source) side.source.invalidate();
+  side = Side{};
+}
+
 // Puts a complete new side in place of the current one.
 void replace(Side& current, Side next, desktop::RunLoop& loop) {
   if (current.source) current.source.invalidate();
@@ -65,6 +71,16 @@ void run_ax_observer_loop(std::shared_ptr<PairChannel> receiver, std::shared_ptr
     if (!backend) return;
     desktop::Element application = pair.application.release();
     desktop::Element window = pair.window.release();
+    if (application.is_null() && window.is_null()) {
+      // Nothing is in front: the windows of before are watched no more.
+      drop(app_side);
+      drop(window_side);
+      return;
+    }
+    // The element already watched keeps its observer: replacing it would open a gap in which
+    // a change is lost.
+    if (!application.is_null() && application == app_side.element) application = desktop::Element();
+    if (!window.is_null() && window == window_side.element) window = desktop::Element();
     if (!application.is_null()) {
       Side next = observe(*backend, application, desktop::kFocusedWindowChanged, ax_app_observer_callback);
       // A failed registration drops the whole pair; the previous observers go on.

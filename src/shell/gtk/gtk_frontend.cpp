@@ -1,8 +1,10 @@
 #include "shell/gtk/gtk_frontend.hpp"
 
+#include <iostream>
 #include <span>
 #include <string_view>
 
+#include "desktop/x11/x11_backend.hpp"
 #include "shell/gtk/internal.hpp"
 #include "shell/gtk/main_thread.hpp"
 
@@ -39,6 +41,15 @@ class GtkFrontend : public Frontend {
   void attach(Runtime& runtime) override {
     Frontend::attach(runtime);
     queue_ = runtime.events().add_queue([this](const Event& e) { MainThread::post([this, e] { deliver(e); }); });
+    // The window cannot live without its display. When the display goes away, the program ends
+    // the orderly way (the span that ran up to the loss is stored), saying why, and not by the
+    // toolkit's own handler, which ends the process at once and says nothing.
+    Runtime* rt = &runtime;
+    desktop::x11::on_toolkit_display_lost([rt](const std::string& display) {
+      std::cerr << "Ostrel lost its connection to the X display " << display
+                << "; the time recorded up to now is stored and the program ends" << std::endl;
+      rt->exit(1);
+    });
   }
 
   std::shared_ptr<Window> create_window(const WindowOptions& options) override {

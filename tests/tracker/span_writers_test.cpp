@@ -6,6 +6,7 @@
 namespace {
 
 using namespace ostrel;
+using Strings = std::vector<std::string>;
 
 local_time::DateTime at(const char* rfc3339) {
   return local_time::to_local(local_time::parse_rfc3339(rfc3339)->instant);
@@ -124,3 +125,76 @@ TEST_F(SpanWriters, UncategorizedAndFocusBookCategoriesZeroAndOne) {
 }
 
 }  // namespace
+
+namespace {
+
+tracker::ClosedSpan closed(std::string title, std::vector<int64_t> keywords, std::vector<int64_t> categories) {
+  tracker::ClosedSpan s;
+  s.closing = span("2024-05-01T10:00:00Z", "2024-05-01T10:00:20Z");
+  s.closing.title = std::move(title);
+  s.keyword_ids = std::move(keywords);
+  s.category_ids = std::move(categories);
+  return s;
+}
+
+}  // namespace
+
+TEST_F(SpanWriters, LinksToAKeywordOrCategoryThatIsGoneAreLeftOut) {
+  struct Case {
+    std::vector<int64_t> keywords, categories;
+    Strings links, category_days;
+  } cases[] = {
+      {{1001, 4242}, {3, 4242}, {"1001"}, {"3|20"}},
+      {{4242}, {3}, {}, {"3|20"}},
+      {{4242}, {4242}, {}, {"0|20"}},  // nothing left: uncategorized
+  };
+  for (const auto& c : cases) {
+    auto db = db_guard();
+    db->execute_batch(
+        "DELETE FROM trigger_keywords; DELETE FROM uncategorized_triggers; DELETE FROM daily_category_reports;"
+        "DELETE FROM daily_keyword_reports;");
+    tracker::store_closed_span(*db, closed("Editor", c.keywords, c.categories));
+    EXPECT_EQ(tracker_test::rows(*db, "SELECT keyword_id FROM trigger_keywords"), c.links);
+    EXPECT_EQ(tracker_test::rows(*db, "SELECT category_id, seconds FROM daily_category_reports"), c.category_days);
+  }
+}
+
+TEST_F(SpanWriters, AFailureForGoodStoresTheSpanUncategorizedAndSaysSoOnce) {
+  auto db = db_guard();
+  db->execute_batch(
+      "CREATE TRIGGER refuse BEFORE INSERT ON trigger_keywords BEGIN SELECT RAISE(ABORT, 'refused link'); END");
+  // 62 bytes of ASCII, then "ü" (2 bytes) and "€" (3 bytes): the cut at 64 bytes falls inside the "€".
+  const std::string title = std::string(62, 'a') + "\xC3\xBC" + "\xE2\x82\xAC" + " and more";
+  testing::internal::CaptureStderr();
+  tracker::store_closed_span(*db, closed(title, {1001}, {3}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "Tracker: the span of \"" + std::string(62, 'a') +
+                "\xC3\xBC...\" could not be stored with its links (refused link); stored as uncategorized\n");
+  EXPECT_EQ(tracker_test::rows(*db, "SELECT title FROM triggers JOIN uncategorized_triggers ON trigger_id = id"),
+            Strings{title});
+  EXPECT_EQ(tracker_test::count(*db, "trigger_keywords"), 0);
+  EXPECT_EQ(tracker_test::rows(*db, "SELECT category_id, seconds FROM daily_category_reports"), Strings{"0|20"});
+
+  // The span after it is stored as usual once the links are accepted again.
+  db->execute_batch("DROP TRIGGER refuse");
+  testing::internal::CaptureStderr();
+  tracker::store_closed_span(*db, closed("next", {1001}, {3}));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(tracker_test::rows(*db, "SELECT keyword_id FROM trigger_keywords"), Strings{"1001"});
+}
+
+TEST(Utf8Prefix, CutsAtTheStartOfACharacter) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string kept;
+  } cases[] = {
+      {"abc", 64, "abc"},
+      {"abcdef", 3, "abc"},
+      {"ab\xC3\xBC", 3, "ab"},
+      {"a\xE2\x82\xAC", 3, "a"},
+      {"\xF0\x9F\x98\x80x", 4, "\xF0\x9F\x98\x80"},
+      {"\xF0\x9F\x98\x80", 2, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(tracker::utf8_prefix(c.text, c.max), c.kept) << c.text;
+}

@@ -18,6 +18,19 @@ std::string errno_text(int err) { return std::strerror(err); }
 
 }  // namespace
 
+DamagedDatabaseError::DamagedDatabaseError(const std::filesystem::path& file, const std::string& reason)
+    : std::runtime_error("The database file " + file.string() + " is damaged (" + reason +
+                         "). Ostrel does not start on it and has left it as it is. To start afresh, move it "
+                         "aside (together with any " +
+                         file.filename().string() + "-wal and " + file.filename().string() +
+                         "-shm beside it) and start Ostrel again; to go on with your data, then import a "
+                         "database you exported earlier.") {}
+
+bool is_damaged_database(const sqlite::Error& error) {
+  const int primary = error.code() & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 std::filesystem::path data_dir_location(const OutsideSettings& settings, const EnvLookup& env) {
   if (auto over = settings.override_of(outside::kDataDir)) return std::filesystem::absolute(*over).lexically_normal();
   if (const char* xdg = non_empty(env("XDG_DATA_HOME")); xdg && xdg[0] == '/') {
@@ -63,15 +76,34 @@ sqlite::Connection open_database(const std::filesystem::path& data_dir,
   // An absolute path, so that with URI names allowed a directory named like "file:..." is still
   // read as a plain file name.
   auto path = std::filesystem::absolute(data_dir / kDatabaseFileName);
-  auto conn = sqlite::Connection::open(path.string(), sqlite::kDefaultOpenFlags, 5000);
-  // Before WAL mode starts: SQLite gives the -wal and -shm files the database file's mode.
-  ::chmod(path.c_str(), 0600);
-  migrations::bring_to_latest(conn, migrations);
-  return conn;
+  try {
+    auto conn = sqlite::Connection::open(path.string(), sqlite::kDefaultOpenFlags, 5000);
+    // Before WAL mode starts: SQLite gives the -wal and -shm files the database file's mode.
+    ::chmod(path.c_str(), 0600);
+    migrations::bring_to_latest(conn, migrations);
+    return conn;
+  } catch (const sqlite::Error& e) {
+    if (is_damaged_database(e)) throw DamagedDatabaseError(path, e.what());
+    throw;
+  }
 }
 
 sqlite::Connection open_database(const std::filesystem::path& data_dir) {
   return open_database(data_dir, migrations::embedded_migrations());
+}
+
+void check_database_file(const std::filesystem::path& data_dir) {
+  const auto path = std::filesystem::absolute(data_dir / kDatabaseFileName);
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return;
+  try {
+    // Without SQLITE_OPEN_CREATE and with no write: the file stays as it is.
+    auto conn = sqlite::Connection::open(path.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+    sqlite::Transaction read(conn);
+    conn.execute_batch("SELECT COUNT(*) FROM sqlite_schema");
+  } catch (const sqlite::Error& e) {
+    if (is_damaged_database(e)) throw DamagedDatabaseError(path, e.what());
+  }
 }
 
 void swap_database(AppState& state, sqlite::Connection conn) {

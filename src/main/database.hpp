@@ -23,6 +23,16 @@ class DataDirError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The database file is there but SQLite finds it damaged (cut short, overwritten, not a database):
+// the text names the file, says it is left as it is, and what the user can do.
+class DamagedDatabaseError : public std::runtime_error {
+ public:
+  DamagedDatabaseError(const std::filesystem::path& file, const std::string& reason);
+};
+
+// Whether SQLite's error says that the database file is damaged or no database at all.
+bool is_damaged_database(const sqlite::Error& error);
+
 // Reads one environment variable; absent is `nullptr`.
 using EnvLookup = std::function<const char*(const char*)>;
 
@@ -46,10 +56,15 @@ std::filesystem::path resolve_data_dir(const OutsideSettings& settings);
 
 // Opens (creating it if missing) the database file ".sqlite3" in `data_dir` with the program's
 // open flags and busy timeout, and brings it to the latest schema level with the start-up
-// pragmas. The file is private to the user. Throws sqlite::Error or migrations::MigrationError.
+// pragmas. The file is private to the user. Throws DamagedDatabaseError for a damaged file (which
+// is left as it was), else sqlite::Error or migrations::MigrationError.
 sqlite::Connection open_database(const std::filesystem::path& data_dir,
                                  const std::vector<migrations::MigrationEntry>& migrations);
 sqlite::Connection open_database(const std::filesystem::path& data_dir);  // the embedded migrations
+
+// Reads the schema of the database file in `data_dir`, if there is one, changing nothing. Throws
+// DamagedDatabaseError when SQLite finds the file damaged; other failures are left to the opening.
+void check_database_file(const std::filesystem::path& data_dir);
 
 // Drops the placeholder connection of `state.db` and moves `conn` into its place, holding the
 // lock only for the exchange.

@@ -4,8 +4,9 @@
 //   ostrel [--headless] [--port N]
 //
 // Exit statuses: 1 with "Error: ..." for a failure before the loop runs (a second instance on
-// the same data directory among them); 101 after a panic (a failed start-up step reports
-// "Failed to setup app: ..."); 0 from the tray item "Quit" and after SIGTERM, SIGINT or SIGHUP.
+// the same data directory and a damaged database file among them); 101 after a panic (a failed
+// start-up step reports "Failed to setup app: ..."); 0 from the tray item "Quit" and after
+// SIGTERM, SIGINT or SIGHUP.
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -59,6 +60,10 @@ constexpr std::chrono::seconds kRelaunchWait{30};
   auto data_dir = app::resolve_data_dir(settings);
   static auto lock = app::InstanceLock::acquire(
       data_dir, shell::is_relaunched() ? std::chrono::milliseconds(kRelaunchWait) : std::chrono::milliseconds(0));
+
+  // A damaged database file ends the start here, before the loop, with an error that names it
+  // (status 1); the file is left as it is.
+  app::check_database_file(data_dir);
 
   // The builder: plugins are set up in the order they are registered here.
   shell::Builder builder;

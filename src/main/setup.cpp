@@ -68,7 +68,13 @@ shell::SetupHook make_setup_hook(std::vector<migrations::MigrationEntry> migrati
     // Released when the hook returns, whether it succeeds or not.
     auto owned = std::move(*list);
     list->clear();
-    setup_app(app, owned);
+    try {
+      setup_app(app, owned);
+    } catch (const sqlite::Error& e) {
+      // Damage that only a later step reads (a table's pages) is named as such too.
+      if (is_damaged_database(e)) throw DamagedDatabaseError(app.data_dir() / kDatabaseFileName, e.what());
+      throw;
+    }
   };
 }
 

@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <regex>
 #include <thread>
 
@@ -129,6 +131,40 @@ TEST(StartUp, ExitStatusesAndMessages) {
     auto db = ostrel::sqlite::Connection::open((dir.path / ".sqlite3").string());
     EXPECT_EQ(db.user_version(), 22);
     EXPECT_FALSE(fs::exists(dir.path / "bridge-token")) << "no token invites a program to a start that failed";
+  }
+  {
+    // A damaged database file (cut short by a full disk or a copy that stopped, or overwritten):
+    // the start is refused before anything runs, the message names the file and what to do, and
+    // the file is left byte for byte as it was.
+    struct Case {
+      const char* name;
+      std::function<void(const fs::path&)> damage;
+    } cases[] = {
+        {"cut short", [](const fs::path& p) { fs::resize_file(p, fs::file_size(p) / 2); }},
+        {"overwritten", [](const fs::path& p) { std::ofstream(p, std::ios::binary) << std::string(8192, 'z'); }},
+    };
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      DataDir dir;
+      const fs::path file = dir.path / ".sqlite3";
+      {
+        auto db = ostrel::sqlite::Connection::open(file.string());
+        db.execute_batch("PRAGMA journal_mode = DELETE; CREATE TABLE pad(x);");
+        for (int i = 0; i < 200; ++i) db.execute_batch("INSERT INTO pad VALUES (randomblob(1000))");
+      }
+      c.damage(file);
+      std::ifstream in(file, std::ios::binary);
+      const std::string before((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      e2e::Child child({"--headless"}, dir.env());
+      EXPECT_EQ(child.exit_code(20s), 1) << child.err();
+      for (const std::string& words : {"Error: The database file " + file.string() + " is damaged (",
+                                       std::string("move it aside"), std::string("import a database you exported")})
+        EXPECT_NE(child.err().find(words), std::string::npos) << child.err();
+      EXPECT_EQ(child.err().find("panicked"), std::string::npos) << child.err();
+      std::ifstream again(file, std::ios::binary);
+      EXPECT_EQ(std::string((std::istreambuf_iterator<char>(again)), std::istreambuf_iterator<char>()), before);
+      EXPECT_FALSE(fs::exists(dir.path / "bridge-token"));
+    }
   }
   {
     // A data directory that cannot exist (its parent is a file).

@@ -1,5 +1,7 @@
 #include <sys/stat.h>
 
+#include <functional>
+
 #include "../support/fake_web_service.hpp"
 #include "plugin_fixture.hpp"
 #include "shell/plugins/updater.hpp"
@@ -189,6 +191,41 @@ TEST_F(Updater, OlderOrEqualVersionsAreNoUpdate) {
     if (std::string(v) == "0.18.0-beta.1+x") EXPECT_TRUE(r.is_object()) << v;
     else EXPECT_TRUE(r.is_null()) << v;
   }
+}
+
+TEST_F(Updater, TheProgramsOwnCheckFailsQuietlyTheUsersCheckSaysWhy) {
+  // No release host answers: a closed port, a manifest that is no manifest, an error status.
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    const char* reason;
+  } cases[] = {
+      {"nothing listening", [&] { outside.set(ostrel::outside::kUpdateEndpoint, "http://127.0.0.1:9/latest.json"); },
+       "cannot fetch"},
+      {"not a manifest",
+       [&] {
+         server.answer("GET /latest.json", {200, "<html>"});
+       },
+       "malformed update manifest"},
+      {"an error status",
+       [&] {
+         server.answer("GET /latest.json", {503, "busy"});
+       },
+       "HTTP 503"},
+  };
+  for (const auto& c : cases) {
+    outside.set(ostrel::outside::kUpdateEndpoint, base() + "/latest.json");
+    c.arrange();
+    PluginApp app(outside);
+    EXPECT_NE(app.error("plugin:updater|check").find(c.reason), std::string::npos) << c.what;
+    EXPECT_NE(app.error("plugin:updater|check", {{"background", false}}).find(c.reason), std::string::npos) << c.what;
+    EXPECT_TRUE(app.ok("plugin:updater|check", {{"background", true}}).is_null()) << c.what;
+  }
+  // A release found in the background is answered as any other.
+  outside.set(ostrel::outside::kUpdateEndpoint, base() + "/latest.json");
+  publish(release("0.18.0", sign(kNew, "a")), kNew);
+  PluginApp app(outside);
+  EXPECT_EQ(app.ok("plugin:updater|check", {{"background", true}})["version"], "0.18.0");
 }
 
 TEST_F(Updater, DownloadOverTheCapIsRefused) {

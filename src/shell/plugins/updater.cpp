@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iostream>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -359,7 +360,18 @@ std::unique_ptr<Plugin> make_updater_plugin() {
   p->on_setup([](const AppHandle&) { installed_executable(); });
   p->task("check", [state](Invocation& c) -> json {
     auto s = settings_of(c.app);
-    auto r = updater::check(s);
+    // The program's own hourly check ("background": true) is not the user's question: when it
+    // cannot be made (no network, say) it answers "no update" and leaves one line in the log; a
+    // check the user asked for answers the failure.
+    const bool background = args_of(c).optional_bool("background").value_or(false);
+    std::optional<updater::Release> r;
+    try {
+      r = updater::check(s);
+    } catch (const Error& e) {
+      if (!background) throw;
+      std::cerr << "Update check failed: " << e.what() << std::endl;
+      return nullptr;
+    }
     if (!r) return nullptr;
     return json{{"rid", state->keep(*r)}, {"currentVersion", s.current_version},
                 {"version", r->version},  {"date", r->pub_date},

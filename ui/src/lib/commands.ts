@@ -2,7 +2,7 @@
 // the command table. Paged functions take the page and its size last (1 and PAGE_SIZE by default).
 import { toast } from 'svelte-sonner';
 import { invoke } from './bridge';
-import { showFailure } from './failure';
+import { errorText, showFailure } from './failure';
 import { PAGE_SIZE } from './paging';
 import type {
 	CategoryRow,
@@ -163,6 +163,21 @@ export const deleteAllUncategorizedTriggers = () => none('delete_all_uncategoriz
 export const deleteAllData = () => none('delete_all_data');
 export const matchPastTriggers = () => none('match_past_triggers');
 
+/**
+ * A re-match the user asked for (the settings page, the add-keyword dialog): its end is told in a
+ * toast, the finished one as the failed one. Resolves to whether it finished.
+ */
+export async function rematchPastData(): Promise<boolean> {
+	try {
+		await matchPastTriggers();
+	} catch (error) {
+		showFailure('Rematching failed.', error);
+		return false;
+	}
+	toast.success('Rematch finished.', { description: 'Past activities are matched against the keywords as they are now.' });
+	return true;
+}
+
 // ---- Files, with their toasts -------------------------------------------------------------
 
 function fileCommand(name: string, running: string, done: (path: string) => string, cancelled: string, log: 'result' | 'error' | 'none') {
@@ -171,11 +186,12 @@ function fileCommand(name: string, running: string, done: (path: string) => stri
 		return path;
 	});
 	if (log === 'error') promise.catch((error) => console.error(error));
-	toast.promise(promise, {
-		loading: running,
-		success: (path) => (path ? done(path) : cancelled),
-		error: () => 'Something went wrong!'
-	});
+	// One toast from start to end; a failure names the core's reason under its title.
+	const id = toast.loading(running);
+	promise.then(
+		(path) => toast.success(path ? done(path) : cancelled, { id }),
+		(error) => toast.error('Something went wrong!', { id, description: errorText(error) })
+	);
 }
 
 export function exportDatabase(): void {

@@ -15,6 +15,18 @@ export const isNotFound = (error: unknown) => errorText(error) === 'Query return
 /** Whether a keyword's text was refused because another keyword has it (the database's unique rule). */
 export const isTakenKeyword = (error: unknown) => /UNIQUE constraint failed: keywords\.keyword\b/.test(errorText(error));
 
+/** Whether a category's name was refused because another category has it. */
+export const isTakenCategory = (error: unknown) => /UNIQUE constraint failed: categories\.name\b/.test(errorText(error));
+
+/** A refused rename, worded: a taken name says so, anything else gives the core's text. */
+export function showCategoryRenameFailure(error: unknown, name: string): void {
+	if (!isTakenCategory(error)) return showFailure('Could not rename the category.', error);
+	console.error(error);
+	toast.error('Could not rename the category.', {
+		description: `A category "${name}" exists already; the category keeps its name.`
+	});
+}
+
 /** A refused keyword save, worded: a taken text says so, anything else gives the core's text. */
 export function showKeywordSaveFailure(error: unknown, text: string): void {
 	if (!isTakenKeyword(error)) return showFailure('Could not save the keyword.', error);

@@ -156,3 +156,10 @@ export function msUntilNextMidnight(now: Date): number {
 	const next = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1, 0, 0, 0, now.getMilliseconds());
 	return next.getTime() - now.getTime();
 }
+
+/** What a form asks for before it can save: "Choose a category and enter a keyword." (none: ""). */
+export function missingText(steps: string[]): string {
+	if (steps.length === 0) return '';
+	const text = steps.length === 1 ? steps[0] : `${steps.slice(0, -1).join(', ')} and ${steps.at(-1)}`;
+	return `${text.charAt(0).toUpperCase()}${text.slice(1)}.`;
+}

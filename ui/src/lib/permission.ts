@@ -71,12 +71,17 @@ export function continuesWithoutTracking(): boolean {
 	}
 }
 
-/** The dashboard's gate: to the permission page while windows cannot be observed, unless the user chose to go on. */
-export function gateTracking(go: (path: string) => void): void {
-	if (continuesWithoutTracking()) return;
+/**
+ * The dashboard's gate: to the permission page while windows cannot be observed; when the user
+ * chose to go on without tracking, `untracked` runs instead (the dashboard then says so).
+ */
+export function gateTracking(go: (path: string) => void, untracked: () => void = () => {}): void {
+	const goingOn = continuesWithoutTracking();
 	checkAccessibilityPermission().then(
 		(trusted) => {
-			if (trusted === false) go('/macos/accessibility');
+			if (trusted !== false) return;
+			if (goingOn) untracked();
+			else go('/macos/accessibility');
 		},
 		(error) => console.error(error)
 	);

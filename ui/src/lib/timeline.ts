@@ -51,5 +51,75 @@ export function blockWidths(seconds: number[], rowWidth: number, gap = 4): numbe
 	return seconds.map((s) => (sum > 0 ? (s / sum) * room : 0));
 }
 
-/** Whether `label` fits a block `width` px wide in full; a label that would be cut is not shown. */
-export const labelFits = (label: string, width: number) => label.length * LABEL_CHAR_PX + LABEL_SPARE_PX <= width;
+/**
+ * Whether `label` fits a block `width` px wide in full; a label that would be cut is not shown.
+ * `measure` gives the text's width in px (the page measures it in the label's own font); without
+ * it the width is estimated from the characters.
+ */
+export const labelFits = (label: string, width: number, measure: (text: string) => number = (t) => t.length * LABEL_CHAR_PX) =>
+	measure(label) + LABEL_SPARE_PX <= width;
+
+export interface HourTick {
+	/** Position in the row, px from its left edge. */
+	x: number;
+	/** The whole hour it marks. */
+	at: Date;
+}
+
+/**
+ * Where each whole local hour of the segments' stretch lies in a row whose blocks have `widths`
+ * (as `blockWidths` gives them) with `gap` px between them. The blocks share the row by their
+ * seconds, not by the clock, so an hour inside a segment lies in proportion within its block, and
+ * an hour that falls where nothing was recorded (between two segments) lies in the gap between
+ * their blocks. Hours before the first segment's start or after the last one's end have no place.
+ */
+export function hourTicks(segments: TimelineTrigger[], widths: number[], gap = 4): HourTick[] {
+	if (segments.length === 0) return [];
+	const starts = segments.map((s) => new Date(s.dateFrom).getTime());
+	const ends = segments.map((s) => new Date(s.dateTo).getTime());
+	const lefts: number[] = [];
+	let left = 0;
+	for (const width of widths) {
+		lefts.push(left);
+		left += width + gap;
+	}
+	const first = new Date(starts[0]);
+	let hour = new Date(first.getFullYear(), first.getMonth(), first.getDate(), first.getHours());
+	if (hour.getTime() < starts[0]) hour = new Date(hour.getTime() + 3_600_000);
+	const ticks: HourTick[] = [];
+	const last = ends[ends.length - 1];
+	let i = 0;
+	for (let t = hour.getTime(); t <= last; t += 3_600_000) {
+		while (i < segments.length - 1 && t >= ends[i] && t >= starts[i + 1]) i++;
+		// Here t lies inside segment i, or after its end and before the next one's start.
+		const x =
+			t <= ends[i]
+				? lefts[i] + (ends[i] > starts[i] ? (widths[i] * (t - starts[i])) / (ends[i] - starts[i]) : 0)
+				: lefts[i] + widths[i] + gap / 2;
+		ticks.push({ x, at: new Date(t) });
+	}
+	return ticks;
+}
+
+/**
+ * Where each tick's label goes (its left edge, px), or null where it is not shown: a label is
+ * centred on its tick but kept whole inside the row, and shown only at least `spacing` px clear of
+ * the last one shown, from the left; `measure` gives a label's width in px.
+ */
+export function placeLabels(
+	ticks: HourTick[],
+	labels: string[],
+	rowWidth: number,
+	measure: (text: string) => number,
+	spacing = 8
+): (number | null)[] {
+	let lastRight = -Infinity;
+	return ticks.map((tick, i) => {
+		const width = measure(labels[i]);
+		if (width > rowWidth) return null;
+		const left = Math.min(Math.max(0, tick.x - width / 2), rowWidth - width);
+		if (left < lastRight + spacing) return null;
+		lastRight = left + width;
+		return left;
+	});
+}

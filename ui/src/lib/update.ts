@@ -1,7 +1,16 @@
 // The update check: at start and every hour. Each check that finds an update shows a toast
 // (and, while the window is hidden, a system notification); "Install" installs and relaunches.
 import { toast } from 'svelte-sonner';
-import { appWindow, notification, processes, updater, type Update } from './bridge';
+import { appWindow, invoke, notification, processes, updater, type Update } from './bridge';
+
+/**
+ * The hourly check, made by the program itself: when it cannot be made (no network, say) the core
+ * answers "no update" and writes the reason to its log, so that nothing here reports a failure.
+ */
+async function checkInBackground(): Promise<Update | null> {
+	const update = await invoke<Update | null>('plugin:updater|check', { background: true });
+	return update && typeof update.version === 'string' ? update : null;
+}
 
 async function notificationsPermitted(): Promise<boolean> {
 	if (await notification.isPermissionGranted()) return true;
@@ -25,7 +34,7 @@ function install(update: Update) {
 export async function checkForUpdate(): Promise<void> {
 	try {
 		const permitted = await notificationsPermitted().catch(() => false);
-		const update = await updater.check();
+		const update = await checkInBackground();
 		if (!update) return;
 		if (permitted && !(await appWindow.isVisible().catch(() => true))) {
 			await notification
@@ -38,8 +47,9 @@ export async function checkForUpdate(): Promise<void> {
 			action: { label: 'Install', onClick: () => install(update) }
 		});
 	} catch (error) {
-		// No network, no release service: try again at the next hour.
-		console.error(error);
+		// Nothing the user asked for: a line in the log, and another try at the next hour. Only a
+		// check the user asked for (the settings page) tells of its failure.
+		console.info(`Update check failed: ${error instanceof Error ? error.message : String(error)}`);
 	}
 }
 

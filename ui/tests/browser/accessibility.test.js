@@ -54,12 +54,19 @@ describe('window-tracking page without a display', () => {
 		await page.getByRole('button', { name: 'Continue without tracking' }).click();
 		await page.waitForURL(url('/'));
 		await page.getByTestId('total-badge').getByText('4h 30m').waitFor();
+		// A quiet line says that tracking is off, with the way back to the check.
+		const off = page.getByTestId('tracking-off');
+		await off.getByText('Window tracking is off').waitFor();
+		assert.equal(await off.getByRole('link', { name: 'Check window tracking again' }).getAttribute('href'), '/macos/accessibility');
 		// The choice holds for the tab's session: the dashboard opens again without the detour.
 		await page.reload();
 		await page.getByTestId('total-badge').getByText('4h 30m').waitFor();
 		await page.waitForTimeout(500);
 		assert.equal(new URL(page.url()).pathname, '/');
 		assert.equal(calls.relaunches, 0, 'the headless front-end never relaunches');
+		await page.getByRole('link', { name: 'Check window tracking again' }).click();
+		await page.waitForURL(url('/macos/accessibility'));
+		await page.getByTestId('permission-missing').waitFor();
 		await page.close();
 	});
 

@@ -44,6 +44,32 @@ describe('category pages', () => {
 		await page.close();
 	});
 
+	it('says what is wrong with an empty name or one of only spaces, and "No results" for a search that finds none', async () => {
+		const page = await s.open('/categories', 'text=Seed Chat');
+		const inserts = [];
+		page.on('request', (r) => r.url().includes('/ipc/insert_category') && inserts.push(r));
+		await page.getByRole('button', { name: 'Add Category' }).click();
+		const field = page.getByPlaceholder('Name');
+		for (const [text, says] of [
+			['', 'Enter a name.'],
+			['   ', 'A name of only spaces cannot be saved.']
+		]) {
+			await field.fill(text);
+			await page.getByRole('button', { name: 'Save changes' }).click();
+			await page.getByTestId('name-problem').getByText(says).waitFor();
+			assert.equal(await field.getAttribute('aria-invalid'), 'true', JSON.stringify(text));
+		}
+		await field.fill('Seed');
+		await page.getByTestId('name-problem').waitFor({ state: 'detached' });
+		assert.equal(inserts.length, 0);
+		await page.keyboard.press('Escape');
+
+		await page.getByPlaceholder('Search').fill('no category has this');
+		await page.getByTestId('no-results').getByText('No results').waitFor();
+		assert.equal(await page.getByTestId('category-grid').locator('a').count(), 0);
+		await page.close();
+	});
+
 	it('renames the category; a failed rename shows an error and the stored name', async () => {
 		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Writing'");
 		const page = await s.open(`/categories/${id}`, 'text=No Keywords Found');
@@ -56,7 +82,9 @@ describe('category pages', () => {
 		await page.getByRole('button', { name: 'Rename' }).click();
 		await page.getByLabel('Category name').fill('Seed Chat');
 		await page.getByRole('button', { name: 'Save name' }).click();
-		await toastWith(page, 'Could not rename the category.').waitFor();
+		const toast = toastWith(page, 'Could not rename the category.');
+		await toast.getByText('A category "Seed Chat" exists already; the category keeps its name.').waitFor();
+		assert.doesNotMatch(await toast.textContent(), /UNIQUE|constraint/);
 		await page.getByTestId('category-name').getByText('Seed Writing Desk').waitFor();
 		assert.deepEqual(sql(`SELECT name FROM categories WHERE id = ${id}`), [{ name: 'Seed Writing Desk' }]);
 		await page.close();
@@ -94,6 +122,48 @@ describe('category pages', () => {
 		await page.close();
 	});
 
+	it('applies the productivity chosen when the dialog links a keyword that exists already', async () => {
+		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Writing Desk'");
+		// "seedchat" is neutral and looked for everywhere.
+		const page = await s.open(`/categories/${id}`, 'category-keywords');
+		await page.getByRole('button', { name: 'Add Keyword' }).click();
+		const dialog = page.getByRole('dialog');
+		await dialog.getByPlaceholder('Keyword').fill('seedchat');
+		await dialog.getByTestId('existing-keyword').waitFor();
+		// The dialog shows the stored keyword's settings, and the user changes them.
+		assert.equal(await dialog.getByRole('switch', { name: 'Check in Title' }).getAttribute('data-state'), 'checked');
+		await dialog.getByRole('radio', { name: 'Unproductive', exact: true }).click();
+		await dialog.getByText('Check in Browser URL').click();
+		await dialog.getByRole('button', { name: 'Save changes' }).click();
+		await dialog.waitFor({ state: 'detached' });
+		await page.getByTestId('category-keywords').getByText('seedchat').waitFor();
+		assert.ok(await eventually(() => sql('SELECT is_productive FROM keywords WHERE id = 9002')[0].is_productive === 0));
+		assert.deepEqual(sql('SELECT check_in_title, check_in_url, check_in_executable_name FROM keywords WHERE id = 9002'), [
+			{ check_in_title: 1, check_in_url: 0, check_in_executable_name: 1 }
+		]);
+		assert.equal(sql(`SELECT * FROM category_keywords WHERE category_id = ${id} AND keyword_id = 9002`).length, 1);
+		await page.close();
+	});
+
+	it('keeps the name of a card in view while its buttons show', async () => {
+		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Writing Desk'");
+		const page = await s.open(`/categories/${id}`, 'category-keywords');
+		const card = page.getByTestId('link-card').first();
+		await card.hover();
+		const remove = card.getByRole('button', { name: 'Remove Keyword' });
+		await remove.waitFor();
+		// Once the panel has slid in (its top at the card's top), and the name has made room.
+		const boxes = () => Promise.all([card.boundingBox(), card.locator('[data-card-name]').boundingBox(), card.locator('[data-card-panel]').boundingBox()]);
+		await eventually(async () => {
+			const [c, n, p] = await boxes();
+			return Math.abs(p.y - c.y) < 1 && n.x + n.width <= p.x + 0.5;
+		});
+		const [, name, panel] = await boxes();
+		assert.ok(name.width > 0, 'the name is shown');
+		assert.ok(name.x + name.width <= panel.x + 0.5, `the name ends at ${name.x + name.width}, the buttons begin at ${panel.x}`);
+		await page.close();
+	});
+
 	it('shows the "null" page as Uncategorized without asking for anything', async () => {
 		const page = await s.open('/categories/null', 'category-name');
 		const calls = [];
@@ -115,6 +185,18 @@ describe('category pages', () => {
 		await page.getByRole('button', { name: 'Delete' }).click();
 		await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
 		await page.waitForURL(/\/categories$/);
+		assert.ok(await eventually(() => sql(`SELECT id FROM categories WHERE id = ${id}`).length === 0));
+		await page.close();
+	});
+
+	it('goes to the category list after deleting a category opened directly in a new tab', async () => {
+		const [{ id }] = sql("INSERT INTO categories (name) VALUES ('Seed Short-lived') RETURNING id");
+		const page = await s.open(`/categories/${id}`, 'category-keywords');
+		assert.equal(await page.evaluate(() => history.length), 2, 'the tab holds its blank start and this page');
+		await page.getByRole('button', { name: 'Delete' }).click();
+		await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+		await page.waitForURL(/\/categories$/);
+		await page.getByTestId('category-grid').getByText('Seed Work').waitFor();
 		assert.ok(await eventually(() => sql(`SELECT id FROM categories WHERE id = ${id}`).length === 0));
 		await page.close();
 	});

@@ -302,6 +302,60 @@ describe('dashboard', () => {
 		await page.close();
 	});
 
+	it('writes no console error at start when the update check cannot reach its host', async () => {
+		const page = await browser.newPage();
+		const errors = [];
+		page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+		const checked = page.waitForResponse((r) => r.url().includes(`/ipc/${encodeURIComponent('plugin:updater|check')}`));
+		await page.goto(new URL('/', backend.url).href);
+		await page.getByTestId('productivity-card').waitFor();
+		await checked;
+		await page.waitForLoadState('networkidle');
+		assert.deepEqual(errors, []);
+		await page.close();
+	});
+
+	it('closes the support dialog with Escape, and it comes back at the next start', async () => {
+		const page = await dashboard();
+		const title = page.getByText('Hey! Would you consider supporting Ostrel?');
+		await page.evaluate(() =>
+			fetch(`/ipc/${encodeURIComponent('plugin:store|delete')}`, {
+				method: 'POST',
+				headers: { 'X-Ostrel-Session': localStorage.getItem('ostrel:session') ?? '' },
+				body: JSON.stringify({ path: '.settings', key: 'donationPopupCompleted' })
+			})
+		);
+		await page.reload();
+		await title.waitFor();
+		await page.keyboard.press('Escape');
+		await title.waitFor({ state: 'hidden' });
+		await page.reload();
+		await title.waitFor();
+		await page.getByRole('button', { name: 'No Thanks' }).click();
+		await title.waitFor({ state: 'hidden' });
+		await page.close();
+	});
+
+	it('picks a day years back by month and year, and offers no day after today', async () => {
+		const page = await dashboard();
+		await dismissSupport(page);
+		await page.getByRole('button', { name: 'March 4, 2024' }).click();
+		const calendar = page.locator('[data-slot=calendar]');
+		// No day after today, and no month wholly after it in the list.
+		assert.equal(await calendar.locator('[data-bits-day][data-value="2024-03-05"]').getAttribute('data-disabled'), '');
+		assert.equal(await calendar.locator('[data-bits-day][data-value="2024-03-04"]').getAttribute('data-disabled'), null);
+		const month = calendar.getByRole('combobox', { name: 'Select a month' });
+		const year = calendar.getByRole('combobox', { name: 'Select a year' });
+		assert.deepEqual(await month.locator('option').allTextContents(), ['January', 'February', 'March']);
+		assert.ok(!(await year.locator('option').allTextContents()).includes('2025'));
+		// Two choices reach a day two years back.
+		await year.selectOption('2022');
+		await month.selectOption({ label: 'July' });
+		await calendar.locator('[data-bits-day][data-value="2022-07-14"]').click();
+		await page.getByTestId('day-heading').getByText('Thursday, July 14, 2022').waitFor();
+		await page.close();
+	});
+
 	it('dims the whole window while the user is idle', async () => {
 		let idle = true;
 		const page = await dashboard({ events: () => `retry: 200\nevent: idleDetected\ndata: ${idle}\n\n` });

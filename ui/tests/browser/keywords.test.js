@@ -174,6 +174,65 @@ describe('keyword pages', () => {
 		await page.close();
 	});
 
+	it('says "No results" when the search leaves no keyword', async () => {
+		const page = await s.open('/keywords', 'text=seedwork');
+		await page.getByPlaceholder('Search').fill('no keyword has this');
+		await page.getByTestId('no-results').getByText('No results').waitFor();
+		await page.getByPlaceholder('Search').fill('seed');
+		await page.getByTestId('no-results').waitFor({ state: 'detached' });
+		await page.close();
+	});
+
+	it('in Add Keyword: says what a Save misses, reaches the picker before Close by Tab, and rings the focused Close', async () => {
+		const page = await s.open('/keywords', 'text=seedwork');
+		await page.getByRole('button', { name: 'Add Keyword' }).click();
+		const dialog = page.getByRole('dialog');
+		const saves = [];
+		page.on('request', (r) => r.url().includes('/ipc/insert_category_keyword') && saves.push(r));
+		await dialog.getByRole('button', { name: 'Save changes' }).click();
+		await dialog.getByText('Choose a category and enter a keyword.').waitFor();
+		assert.equal(await dialog.getByRole('combobox').getAttribute('aria-invalid'), 'true');
+		assert.equal(await dialog.getByPlaceholder('Keyword').getAttribute('aria-invalid'), 'true');
+		await dialog.getByPlaceholder('Keyword').fill('   ');
+		await dialog.getByText('Choose a category and enter a keyword.').waitFor();
+		await dialog.getByPlaceholder('Keyword').fill('seed planning');
+		await dialog.getByText('Choose a category.', { exact: true }).waitFor();
+		assert.equal(await dialog.getByPlaceholder('Keyword').getAttribute('aria-invalid'), null);
+		assert.equal(saves.length, 0, 'nothing is sent while a field is missing');
+
+		// Tab order: the picker first, Close last, and round again.
+		const order = [];
+		await dialog.getByRole('combobox').focus();
+		for (let i = 0; i < 14; i++) {
+			order.push(await page.evaluate(() => (document.activeElement?.getAttribute('aria-label') || document.activeElement?.textContent || '').trim()));
+			await page.keyboard.press('Tab');
+		}
+		const picker = order.indexOf('Select a category...');
+		const close = order.indexOf('Close');
+		assert.ok(picker === 0 && close > order.indexOf('Save changes'), `Tab order: ${order.join(' | ')}`);
+		assert.equal(order[close + 1], 'Select a category...', 'after Close the focus goes round to the picker');
+		// Close, reached from the keyboard, shows a focus ring.
+		await dialog.getByRole('combobox').focus();
+		await page.keyboard.press('Shift+Tab');
+		const focused = await page.evaluate(() => {
+			const el = document.activeElement;
+			const style = getComputedStyle(el);
+			return { name: el.textContent.trim(), ring: style.boxShadow !== 'none' || style.outlineStyle !== 'none' };
+		});
+		assert.deepEqual(focused, { name: 'Close', ring: true });
+		await page.keyboard.press('Escape');
+		await dialog.waitFor({ state: 'detached' });
+		await page.close();
+	});
+
+	it('says when a keyword\'s activities were deleted', async () => {
+		const page = await s.open('/keywords/9001', 'keyword-name');
+		await page.getByRole('button', { name: 'Delete Activites' }).click();
+		await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+		await toastWith(page, 'Activities deleted.').getByText('Past activities no longer count for "seedvideo"; the keyword stays.').waitFor();
+		await page.close();
+	});
+
 	it('shows "not found" with a way back for ids that name nothing', async () => {
 		for (const [path, heading, back, list] of [
 			['/keywords/99999', 'Keyword not found', 'Back to Keywords', '/keywords'],

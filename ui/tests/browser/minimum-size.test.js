@@ -117,6 +117,41 @@ describe('pages at the minimum size with 80-character names', () => {
 		await page.close();
 	});
 
+	// Text against its box: the whole text is drawn when its element is as wide as the text needs.
+	const wholeText = (el) => ({ text: el.textContent.trim(), needs: el.scrollWidth, has: el.clientWidth });
+	for (const size of [MIN, { width: 1920, height: 1080 }]) {
+		it(`shows the whole dashboard heading beside the Uncategorized button at ${size.width} px`, async () => {
+			const page = await s.open('/', 'productivity-card');
+			await page.setViewportSize(size);
+			// The longest heading of the year: a Wednesday in September.
+			await page.clock.setFixedTime(new Date('2024-09-25T12:00:00+02:00'));
+			await page.reload();
+			await page.getByRole('button', { name: 'Uncategorized Activities' }).waitFor();
+			const heading = page.getByTestId('day-heading');
+			await heading.getByText('Wednesday, September 25, 2024').waitFor();
+			const fit = await heading.evaluate(wholeText);
+			assert.ok(fit.needs <= fit.has, `"${fit.text}" needs ${fit.needs} px and has ${fit.has}`);
+			assert.deepEqual(await page.evaluate(misfits), []);
+			await page.close();
+		});
+
+		it(`shows the whole name of a keyword and of a category on their pages at ${size.width} px`, async () => {
+			for (const [path, testid, name] of [
+				['/keywords/9001', 'keyword-name', 'seedvideo'],
+				['/categories/901', 'category-name', 'Seed Video']
+			]) {
+				const page = await s.open(path, testid);
+				await page.setViewportSize(size);
+				const label = page.getByTestId(testid).locator('span');
+				await label.getByText(name).waitFor();
+				const fit = await label.evaluate(wholeText);
+				assert.ok(fit.needs <= fit.has, `${path}: "${fit.text}" needs ${fit.needs} px and has ${fit.has}`);
+				assert.deepEqual(await page.evaluate(misfits), [], path);
+				await page.close();
+			}
+		});
+	}
+
 	it('gives switches and muted text the AA contrast in the light theme', async () => {
 		const page = await s.open('/settings', 'text=Delete Data');
 		const contrasts = await page.evaluate(() => {

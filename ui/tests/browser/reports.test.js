@@ -24,6 +24,12 @@ describe('reports', () => {
 		// No day after today can be picked.
 		const day = (date) => page.locator(`[data-value="${date}"]:not([data-outside-month])`).first();
 		assert.equal(await day('2024-03-05').getAttribute('data-disabled'), '');
+		// The two months shown end with today's: none lies wholly after it, and none comes next.
+		const calendar = page.locator('[data-slot=range-calendar]');
+		const shown = await calendar.locator('[data-bits-day]:not([data-outside-month])').evaluateAll((days) => [...new Set(days.map((d) => d.dataset.value.slice(0, 7)))]);
+		assert.deepEqual(shown, ['2024-02', '2024-03']);
+		assert.equal(await calendar.locator('[data-range-calendar-next-button], [data-calendar-next-button]').first().isDisabled(), true);
+		assert.deepEqual(await calendar.getByRole('combobox', { name: 'Select a month' }).locator('option').allTextContents(), ['January', 'February', 'March']);
 		await day('2024-03-04').locator('[data-bits-day]').click();
 		await day('2024-03-04').locator('[data-bits-day]').click();
 		await page.waitForFunction(() => document.querySelector('[data-testid=reports-chart]')?.dataset.points === '1');

@@ -2,7 +2,7 @@
 // autostart entry (in the run's own XDG_CONFIG_HOME), and the database goes out and comes back
 // through the file dialogs, which answer from OSTREL_DIALOG_ANSWER.
 import assert from 'node:assert/strict';
-import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, it } from 'node:test';
 import { eventually, screenshot, session, toastWith } from './pages.js';
@@ -61,6 +61,7 @@ describe('settings', () => {
 
 		await page.getByTestId('delete-data').getByRole('button', { name: 'Delete' }).click();
 		await page.getByRole('alertdialog').getByRole('button', { name: 'Delete' }).click();
+		await toastWith(page, 'All data deleted.').waitFor();
 		assert.ok(await eventually(() => sql('SELECT COUNT(*) AS n FROM triggers')[0].n === 0), 'all data is deleted');
 
 		await page.getByRole('button', { name: 'Import' }).click();
@@ -69,11 +70,37 @@ describe('settings', () => {
 		await page.close();
 	});
 
+	it('names the reason when an import is refused', async () => {
+		const before = sql('SELECT COUNT(*) AS n FROM triggers')[0].n;
+		// The file the dialog answers with is not a database.
+		writeFileSync(join(s.backend.dataDir, 'backup.sqlite3'), 'these are notes, not a database\n'.repeat(200));
+		const page = await s.open('/settings', 'version');
+		const answered = page.waitForResponse((r) => r.url().includes('/ipc/import_database'));
+		await page.getByRole('button', { name: 'Import' }).click();
+		const reason = await (await answered).json();
+		assert.equal(typeof reason, 'string');
+		const toast = toastWith(page, 'Something went wrong!');
+		await toast.getByText(reason).waitFor();
+		assert.equal(sql('SELECT COUNT(*) AS n FROM triggers')[0].n, before, 'nothing was imported');
+		await page.close();
+	});
+
+	it('says in words that a check for updates the user asked for failed', async () => {
+		const page = await s.open('/settings', 'version');
+		await page.getByRole('button', { name: 'Check for Updates' }).click();
+		const toast = toastWith(page, 'Could not check for updates.');
+		await toast.getByText(/update manifest/).waitFor();
+		await page.getByRole('button', { name: 'Check for Updates' }).waitFor();
+		assert.equal(await page.getByRole('button', { name: 'Check for Updates' }).isEnabled(), true);
+		await page.close();
+	});
+
 	it('re-matches past data, the button busy while it runs', async () => {
 		const page = await s.open('/settings', 'version');
 		const done = page.waitForResponse((r) => r.url().includes('/ipc/match_past_triggers'));
 		await page.getByRole('button', { name: 'Rematch' }).click();
 		assert.equal((await done).status(), 200);
+		await toastWith(page, 'Rematch finished.').waitFor();
 		await page.waitForFunction(() => ![...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Rematch')?.disabled);
 		await page.close();
 	});

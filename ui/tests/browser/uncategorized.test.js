@@ -66,6 +66,41 @@ describe('uncategorized dialog', () => {
 		await page.close();
 	});
 
+	it('shows the keyword box\'s placeholder, keeps every control inside the popover, and says what a Save misses', async () => {
+		const { page, rows } = await openDialog();
+		await rows.filter({ hasText: 'SeedShell' }).getByRole('button', { name: 'Categorize' }).click();
+		const popover = page.locator('[data-slot=popover-content]').filter({ has: page.getByRole('button', { name: 'Save', exact: true }) });
+		const keyword = popover.getByRole('combobox', { name: 'Keyword' });
+		assert.equal((await keyword.textContent()).trim(), 'Select keyword');
+
+		// Every control lies within the popover's padding box.
+		const inside = await popover.evaluate((box) => {
+			const outer = box.getBoundingClientRect();
+			const pad = parseFloat(getComputedStyle(box).paddingRight);
+			return [...box.querySelectorAll('button, [role=combobox], [role=radio], [role=switch]')]
+				.map((el) => ({ name: (el.getAttribute('aria-label') || el.textContent || '').trim(), box: el.getBoundingClientRect() }))
+				.filter(({ box: b }) => b.left < outer.left + pad - 0.5 || b.right > outer.right - pad + 0.5)
+				.map(({ name, box: b }) => `${name}: ${Math.round(b.left)}..${Math.round(b.right)} in ${Math.round(outer.left)}..${Math.round(outer.right)}`);
+		});
+		assert.deepEqual(inside, []);
+
+		// Save with nothing chosen names both fields and marks them; choosing a category leaves the keyword.
+		const saves = [];
+		page.on('request', (r) => r.url().includes('/ipc/insert_category_keyword') && saves.push(r));
+		await popover.getByRole('button', { name: 'Save', exact: true }).click();
+		await popover.getByText('Choose a category and choose a keyword.').waitFor();
+		const picker = popover.getByRole('combobox').filter({ hasText: 'Select a category...' });
+		assert.equal(await picker.getAttribute('aria-invalid'), 'true');
+		assert.equal(await keyword.getAttribute('aria-invalid'), 'true');
+		await picker.click();
+		await page.getByRole('option', { name: 'Seed Work' }).click();
+		await popover.getByText('Choose a keyword.', { exact: true }).waitFor();
+		assert.equal(await popover.getByRole('combobox').filter({ hasText: 'Seed Work' }).getAttribute('aria-invalid'), null);
+		assert.equal(saves.length, 0, 'nothing is sent while a field is missing');
+		await page.keyboard.press('Escape');
+		await page.close();
+	});
+
 	it('shows the error toast when a link cannot be opened', async () => {
 		const { page, rows } = await openDialog();
 		const refusal = 'Launcher "xdg-open" "https://www.example.org/article/1" failed with exit status: 4';

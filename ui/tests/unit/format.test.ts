@@ -18,7 +18,7 @@ import {
 	uncategorizedApp,
 	urlHost
 } from '../../src/lib/format';
-import { blockWidths, labelFits, selectBlocks, selectionWindow, showsDuration } from '../../src/lib/timeline';
+import { blockWidths, hourTicks, labelFits, placeLabels, selectBlocks, selectionWindow, showsDuration } from '../../src/lib/timeline';
 
 describe('formatDuration', () => {
 	it.each([
@@ -196,5 +196,45 @@ describe('timeline', () => {
 		expect(labelFits(formatDuration(120), widths[0])).toBe(false);
 		expect(labelFits('1h 2m', 48)).toBe(true);
 		expect(labelFits('1h 2m', 47)).toBe(false);
+		// Measured in the label's own font: a wide text needs more than its characters' estimate.
+		expect(labelFits('24m', 32)).toBe(true);
+		expect(labelFits('24m', 32, (t) => t.length * 9)).toBe(false);
+	});
+
+	describe('hour scale', () => {
+		const segment = (from: string, to: string) => ({
+			dateFrom: `2024-03-04T${from}+01:00`,
+			dateTo: `2024-03-04T${to}+01:00`,
+			seconds: (Date.parse(`2024-03-04T${to}Z`) - Date.parse(`2024-03-04T${from}Z`)) / 1000,
+			isProductive: null,
+			isFocused: false
+		});
+		const hours = (ticks: { at: Date }[]) => ticks.map((t) => t.at.getHours());
+		it('puts an hour inside a segment in proportion within its block, and one between segments in the gap', () => {
+			// 09:30–11:00 in 150 px, nothing 11:00–12:30, then 12:30–13:00 in 50 px; a gap of 4 px.
+			const segments = [segment('09:30:00', '11:00:00'), segment('12:30:00', '13:00:00')];
+			const ticks = hourTicks(segments, [150, 50], 4);
+			expect(hours(ticks)).toEqual([10, 11, 12, 13]);
+			expect(ticks.map((t) => t.x)).toEqual([50, 150, 152, 204]);
+		});
+		it.each([
+			['a stretch that starts on the hour', [segment('09:00:00', '09:30:00')], [9]],
+			['a stretch inside one hour', [segment('09:10:00', '09:50:00')], []],
+			['no segments', [], []]
+		])('marks the hours of %s', (_, segments, expected) =>
+			expect(hours(hourTicks(segments, segments.map(() => 100)))).toEqual(expected)
+		);
+		it('counts the hours of the day summer time begins once each', () => {
+			const day = [{ dateFrom: '2024-03-31T00:30:00+01:00', dateTo: '2024-03-31T04:30:00+02:00', seconds: 3 * 3600, isProductive: null, isFocused: false }];
+			expect(hours(hourTicks(day, [300]))).toEqual([1, 3, 4]);
+		});
+		it('shows a label only whole inside the row and clear of the one before', () => {
+			const at = new Date(0);
+			const ticks = [0, 30, 60, 200, 395].map((x) => ({ x, at }));
+			const left = placeLabels(ticks, ['a', 'b', 'c', 'd', 'e'], 400, () => 20, 8);
+			// The first and last are kept inside the row; the second and third would touch the first.
+			expect(left).toEqual([0, null, 50, 190, 380]);
+			expect(placeLabels([{ x: 10, at }], ['too wide'], 30, () => 40)).toEqual([null]);
+		});
 	});
 });

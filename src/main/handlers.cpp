@@ -1,17 +1,24 @@
 #include "main/handlers.hpp"
 
+#include <iostream>
 #include <optional>
 #include <system_error>
 #include <thread>
 
 #include "base/panic.hpp"
 #include "desktop/desktop.hpp"
+#include "shell/plugins/plugins.hpp"
 #include "state/app_state.hpp"
 #include "tracker/idle_monitor.hpp"
 #include "tracker/tracker.hpp"
 
 namespace ostrel::app {
 namespace {
+
+// What a closed window says on a desktop without a tray.
+constexpr const char* kKeepsRunning = "Ostrel keeps running";
+constexpr const char* kWindowBack =
+    "This desktop shows no tray icon to open Ostrel from. Start Ostrel again to bring its window back.";
 
 // How long the last clean-up waits for a writer to finish its current span.
 constexpr std::chrono::milliseconds kFinishWritesWait{5000};
@@ -43,21 +50,32 @@ void spawn_detached(const shell::AppHandle& app, void (*body)(shell::AppHandle))
   }
 }
 
-void handle_window_event(shell::Window& window, shell::WindowEvent& event) {
+void handle_window_event(const shell::AppHandle& app, shell::Window& window, shell::WindowEvent& event) {
   if (event.kind != shell::WindowEvent::Kind::CloseRequested) return;
   window.hide();
   event.prevent_close();
+  // Without a tray host nothing on screen leads back to the window: said once a run.
+  static bool told = false;
+  auto tray = app.tray_by_id("main");
+  if (told || !tray || tray->has_host()) return;
+  told = true;
+  std::cerr << "Ostrel keeps running without a window: " << kWindowBack << std::endl;
+  shell::plugins::show_notification(kKeepsRunning, kWindowBack);
+}
+
+void open_dashboard(const shell::AppHandle& app) {
+  app.emit("updateData");
+  auto window = app.window("main");
+  if (!window) panic("window \"main\" not found");
+  window->show();
+  window->set_focus();
 }
 
 void handle_tray_menu_event(const shell::AppHandle& app, const std::string& item_id) {
   if (item_id == "quit") {
     app.exit(0);
   } else if (item_id == "toggle") {
-    app.emit("updateData");
-    auto window = app.window("main");
-    if (!window) panic("window \"main\" not found");
-    window->show();
-    window->set_focus();
+    open_dashboard(app);
   }
 }
 

@@ -12,6 +12,8 @@ Options parse_options(int argc, char** argv) {
     std::string a = argv[i];
     if (a == "--headless") {
       o.headless = true;
+    } else if (a == "--sign-in-link") {
+      o.sign_in_link = true;
     } else if (a == "--port" || a.rfind("--port=", 0) == 0) {
       std::string v = a == "--port" ? (i + 1 < argc ? argv[++i] : "") : a.substr(7);
       int port = -1;
@@ -21,7 +23,8 @@ Options parse_options(int argc, char** argv) {
       }
       o.port = port;
     } else {
-      throw std::invalid_argument("unknown argument \"" + a + "\" (usage: ostrel [--headless] [--port N])");
+      throw std::invalid_argument("unknown argument \"" + a +
+                                  "\" (usage: ostrel [--headless] [--port N] | ostrel --headless --sign-in-link)");
     }
   }
   return o;

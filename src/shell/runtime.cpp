@@ -135,7 +135,7 @@ void Runtime::build_tray() {
 }
 
 void Runtime::window_event(Window& window, WindowEvent& event) {
-  for (auto& hook : window_hooks_) hook(window, event);
+  for (auto& hook : window_hooks_) hook(handle(), window, event);
 }
 
 void Runtime::guarded(const std::function<void()>& task) {

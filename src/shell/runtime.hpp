@@ -54,7 +54,7 @@ using CommandHandler =
     std::function<bool(const AppHandle&, const std::string& name, nlohmann::json args, Resolver resolve)>;
 // Throws to fail the start-up; the error's text is reported.
 using SetupHook = std::function<void(const AppHandle&)>;
-using WindowEventHook = std::function<void(Window&, WindowEvent&)>;
+using WindowEventHook = std::function<void(const AppHandle&, Window&, WindowEvent&)>;
 using RunEventHandler = std::function<void(const AppHandle&, RunEvent&)>;
 
 class Runtime;

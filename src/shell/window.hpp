@@ -119,9 +119,13 @@ class Tray {
   // The front-end calls this on the main thread when the user picks an item. Unknown ids and
   // separators are ignored; answers whether a handler ran.
   bool activate(const AppHandle& app, const std::string& item_id) const;
+  // Whether something shows the item to the user, so that its menu can be reached: a panel's
+  // tray host on the desktop, or the headless bridge. Main thread.
+  bool has_host() const { return do_has_host(); }
 
  protected:
   virtual void do_set_menu(const std::vector<MenuItem>& items) = 0;
+  virtual bool do_has_host() const { return true; }
 
  private:
   TrayOptions options_;

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -60,12 +62,14 @@ TEST(StartUp, HeadlessServesTheBridgeOnAFreshDatabase) {
   EXPECT_EQ(used->status, 403);
   EXPECT_NE(used->body.find("ostrel --headless --sign-in-link"), std::string::npos);
 
-  // A second instance on the same data directory is refused.
+  // A second start on the same data directory starts no second instance: it says where the
+  // running one listens.
   e2e::Child second({"--headless"}, dir.env());
-  EXPECT_EQ(second.exit_code(20s), 1);
-  EXPECT_NE(second.err().find("Error: Ostrel is already running for the data directory " + dir.path.string()),
+  EXPECT_EQ(second.exit_code(20s), 0) << second.err();
+  EXPECT_NE(second.out().find("Ostrel is already running for the data directory " + dir.path.string() +
+                              " and listening on http://127.0.0.1:" + std::to_string(app.port) + "/"),
             std::string::npos)
-      << second.err();
+      << second.out() << second.err();
 
   // SIGTERM ends it cleanly: the database is closed (no write-ahead log left), the token is gone.
   app.child.signal(SIGTERM);
@@ -234,6 +238,91 @@ TEST(StartUp, TheFirstCommandOnceTheTokenIsThereSeesTheRealDatabase) {
     EXPECT_FALSE(fs::exists(dir.path / ".import-k1lL3d-wal"));
     child.signal(SIGTERM);
     EXPECT_EQ(child.exit_code(20s), 0) << child.err();
+  }
+}
+
+namespace {
+
+// The address a start printed as "Ostrel is listening on ADDRESS": port and code.
+std::pair<int, std::string> printed_address(const std::string& out) {
+  static const std::regex re(R"(Ostrel is listening on http://127\.0\.0\.1:(\d+)/\?code=([0-9a-f]{64})\n)");
+  std::smatch m;
+  if (!std::regex_search(out, m, re)) return {0, ""};
+  return {std::stoi(m[1]), m[2]};
+}
+
+}  // namespace
+
+// Later starts on a data directory that a headless instance holds: the window program (no display
+// needed) and a headless start both say where it listens; `--sign-in-link` prints a fresh address
+// whose code signs in once, however many were handed out before.
+TEST(StartUp, LaterStartsHandOverToTheRunningInstance) {
+  DataDir dir;
+  Running app(dir);
+  ASSERT_NE(app.port, 0) << app.child.err();
+  std::string listening = "Ostrel is already running for the data directory " + dir.path.string() +
+                          " and listening on http://127.0.0.1:" + std::to_string(app.port) + "/";
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"--headless"}}) {
+    SCOPED_TRACE(args.empty() ? "window program" : "headless");
+    e2e::Child later(args, dir.env());
+    EXPECT_EQ(later.exit_code(20s), 0) << later.err();
+    EXPECT_NE(later.out().find(listening), std::string::npos) << later.out() << later.err();
+  }
+
+  // The printed code is used up; two fresh addresses, each good once, none the same.
+  httplib::Client browser("127.0.0.1", app.port);
+  ASSERT_EQ(browser.Get(("/?code=" + app.code).c_str())->status, 200);
+  std::vector<std::string> codes{app.code};
+  for (int i = 0; i < 2; ++i) {
+    e2e::Child ask({"--headless", "--sign-in-link"}, dir.env());
+    ASSERT_EQ(ask.exit_code(20s), 0) << ask.err();
+    auto [port, code] = printed_address(ask.out());
+    ASSERT_EQ(port, app.port) << ask.out();
+    EXPECT_EQ(std::find(codes.begin(), codes.end(), code), codes.end()) << "a code handed out before";
+    codes.push_back(code);
+  }
+  for (size_t i = 1; i < codes.size(); ++i) {
+    SCOPED_TRACE("fresh code " + std::to_string(i));
+    httplib::Client other_browser("127.0.0.1", app.port);
+    auto first = other_browser.Get(("/?code=" + codes[i]).c_str());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->status, 200);
+    auto cookie = first->get_header_value("Set-Cookie");
+    EXPECT_NE(cookie.find("ostrel_session="), std::string::npos) << cookie;
+    httplib::Client replay("127.0.0.1", app.port);
+    auto used = replay.Get(("/?code=" + codes[i]).c_str());
+    EXPECT_EQ(used->status, 403) << "a code signs in once";
+    EXPECT_FALSE(used->has_header("Set-Cookie"));
+  }
+
+  app.child.signal(SIGTERM);
+  EXPECT_EQ(app.child.exit_code(20s), 0) << app.child.err();
+  EXPECT_FALSE(fs::exists(dir.path / "instance.sock")) << "the socket goes with the instance";
+}
+
+TEST(StartUp, LaterStartsWithoutAnAnsweringInstance) {
+  {
+    // Nothing runs: asking for a sign-in address starts nothing.
+    DataDir dir;
+    e2e::Child ask({"--headless", "--sign-in-link"}, dir.env());
+    EXPECT_EQ(ask.exit_code(20s), 1);
+    EXPECT_NE(ask.err().find("Error: Ostrel is not running for the data directory " + dir.path.string()),
+              std::string::npos)
+        << ask.err();
+    EXPECT_FALSE(fs::exists(dir.path / ".sqlite3"));
+  }
+  {
+    // Something holds the lock but does not answer: said, within the connection's wait.
+    DataDir dir;
+    int fd = ::open((dir.path / "instance.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    e2e::Child later({"--headless"}, dir.env());
+    EXPECT_EQ(later.exit_code(20s), 1);
+    EXPECT_NE(later.err().find("Error: Ostrel is already running for the data directory " + dir.path.string() +
+                               " and does not answer"),
+              std::string::npos)
+        << later.err();
+    ::close(fd);
   }
 }
 

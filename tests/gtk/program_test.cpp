@@ -1,7 +1,8 @@
 // The real program on the suite's display, with this test playing the window manager, other
 // programs and the panel (a tray host on a session bus of its own): the window and the tray item
 // carry the program's own pictures, nothing is read from the working directory, the tray item
-// has no title, and the dashboard's "uncategorized" dot pings only while the window has the focus.
+// has no title, the dashboard's "uncategorized" dot pings only while the window has the focus, and
+// a closed window comes back with a second start, with or without a tray to open it from.
 // GoogleTest before Xlib (through x_server.hpp), whose macro None would break it.
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "e2e/child_process.hpp"
+#include "support/notification_service.hpp"
 #include "support/private_bus.hpp"
 #include "support/x_server.hpp"
 
@@ -305,4 +307,60 @@ TEST(GtkProgram, UncategorizedDotPingsOnlyWhileTheWindowHasTheFocus) {
   desk.activate(*window);
   EXPECT_TRUE(wait_until(moving, 10s)) << "the dot does not ping again when the focus comes back";
   end(*app);
+}
+
+// Closing the window hides it. A later start of the program shows it again and ends with 0, with
+// a tray host on the desktop and without one (a bare window manager; a desktop whose panel shows
+// no tray items), where nothing else leads back to it; there, the first close says how.
+TEST(GtkProgram, ASecondStartShowsTheClosedWindowAgain) {
+  for (bool tray_host : {false, true}) {
+    SCOPED_TRACE(tray_host ? "with a tray host" : "without a tray host");
+    Dirs dirs;
+    std::optional<TrayHost> host;
+    std::optional<ostrel::testing::PrivateBus> bare_bus;
+    std::string bus;
+    if (tray_host) {
+      bus = host.emplace().address();
+    } else {
+      bus = bare_bus.emplace().address();
+    }
+    if (bus.empty()) GTEST_SKIP() << "no dbus-daemon";
+    ostrel::testing::NotificationService notifications(bus);
+    ASSERT_TRUE(notifications.start());
+    Desk desk;
+    auto env = program_env(dirs, bus);
+    auto app = start_in(dirs.cwd, env);
+    std::optional<Window> window;
+    ASSERT_TRUE(wait_until([&] { return (window = desk.find_titled("Ostrel")).has_value(); }, 60s)) << app->err();
+    if (tray_host) ASSERT_TRUE(wait_until([&] { return host->registered(); }, 20s)) << app->err();
+
+    for (int round = 0; round < 2; ++round) {
+      SCOPED_TRACE("close " + std::to_string(round + 1));
+      desk.request_close(*window);
+      ASSERT_TRUE(wait_until([&] { return !desk.find_titled("Ostrel"); }, 20s)) << "the window stays shown";
+      if (!tray_host && round == 0) {
+        ASSERT_TRUE(wait_until([&] { return !notifications.shown().empty(); }, 20s)) << app->err();
+        EXPECT_EQ(notifications.shown()[0].first, "Ostrel keeps running");
+        EXPECT_NE(notifications.shown()[0].second.find("Start Ostrel again to bring its window back"),
+                  std::string::npos)
+            << notifications.shown()[0].second;
+      }
+      // The program started again, as from the desktop's menu.
+      auto again = start_in(dirs.cwd, env);
+      std::optional<int> status;
+      ASSERT_TRUE(wait_until([&] { return (status = again->exit_code(0ms)).has_value(); }, 40s)) << again->err();
+      EXPECT_EQ(*status, 0) << again->err();
+      EXPECT_NE(again->out().find("Ostrel is already running for the data directory " + dirs.data.string() +
+                                  "; its window is shown"),
+                std::string::npos)
+          << again->out();
+      EXPECT_TRUE(wait_until([&] { return (window = desk.find_titled("Ostrel")).has_value(); }, 30s))
+          << "the window was not shown again\n"
+          << app->err();
+    }
+    // Told once a run, and only where no tray shows the item.
+    wait_until([] { return false; }, 1s);
+    EXPECT_EQ(notifications.shown().size(), tray_host ? 0u : 1u);
+    end(*app);
+  }
 }

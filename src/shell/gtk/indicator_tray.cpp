@@ -36,6 +36,30 @@ struct ItemData {
   std::string id;
 };
 
+// The indicator makes its stand-in icon (where no host is registered) through its class's
+// `fallback` function and drops it through `unfallback`; the icon is not offered otherwise. The
+// class's functions are wrapped once to keep the icon on the indicator, so that whether a
+// notification area embeds it can be asked.
+constexpr const char* kStandInKey = "ostrel-stand-in-icon";
+GtkStatusIcon* (*made_stand_in)(AppIndicator*) = nullptr;
+void (*dropped_stand_in)(AppIndicator*, GtkStatusIcon*) = nullptr;
+
+void keep_stand_in_icons(AppIndicator* indicator) {
+  AppIndicatorClass* type = APP_INDICATOR_GET_CLASS(indicator);
+  if (made_stand_in || !type->fallback) return;
+  made_stand_in = type->fallback;
+  dropped_stand_in = type->unfallback;
+  type->fallback = [](AppIndicator* self) {
+    GtkStatusIcon* icon = made_stand_in(self);
+    g_object_set_data(G_OBJECT(self), kStandInKey, icon);
+    return icon;
+  };
+  type->unfallback = [](AppIndicator* self, GtkStatusIcon* icon) {
+    g_object_set_data(G_OBJECT(self), kStandInKey, nullptr);
+    if (dropped_stand_in) dropped_stand_in(self, icon);
+  };
+}
+
 }  // namespace
 
 IndicatorTray::IndicatorTray(Runtime& runtime, const TrayOptions& options, const std::string& identifier,
@@ -44,6 +68,9 @@ IndicatorTray::IndicatorTray(Runtime& runtime, const TrayOptions& options, const
   if (!picture) throw Error("the tray item has no picture");
   std::string file = tray_picture_file(*picture, identifier);
   indicator_.reset(app_indicator_new(identifier.c_str(), file.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+  keep_stand_in_icons(indicator_.get());
+  g_signal_connect(indicator_.get(), APP_INDICATOR_SIGNAL_CONNECTION_CHANGED,
+                   G_CALLBACK(&IndicatorTray::on_connection_changed), this);
   app_indicator_set_icon_full(indicator_.get(), file.c_str(), kPictureDescription);
   // An indicator without a title offers the application's name as one (the program name when
   // none is set): with no title configured, that name is empty.
@@ -56,7 +83,20 @@ IndicatorTray::IndicatorTray(Runtime& runtime, const TrayOptions& options, const
 }
 
 IndicatorTray::~IndicatorTray() {
+  g_signal_handlers_disconnect_by_data(indicator_.get(), this);
   if (menu_) gtk_widget_destroy(menu_);
+}
+
+void IndicatorTray::on_connection_changed(AppIndicator*, gboolean connected, gpointer self) {
+  static_cast<IndicatorTray*>(self)->connected_ = connected;
+}
+
+bool IndicatorTray::do_has_host() const {
+  if (connected_) return true;
+  auto* icon = static_cast<GtkStatusIcon*>(g_object_get_data(G_OBJECT(indicator_.get()), kStandInKey));
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  return icon && gtk_status_icon_is_embedded(icon);
+  G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void IndicatorTray::do_set_menu(const std::vector<MenuItem>& items) {

@@ -73,6 +73,9 @@ class WebWindow : public Window {
   std::shared_ptr<bool> alive_;
 };
 
+// The tray item: a status-notifier item for the panel's tray host on the session bus; where no
+// host is registered there, the indicator library shows it as an icon in an XEmbed notification
+// area instead, when the desktop has one.
 class IndicatorTray : public Tray {
  public:
   // Throws `Error` without a picture or when it cannot be written for the panel.
@@ -82,11 +85,16 @@ class IndicatorTray : public Tray {
 
  protected:
   void do_set_menu(const std::vector<MenuItem>& items) override;
+  // A host took the item, or a notification area embeds the stand-in icon.
+  bool do_has_host() const override;
 
  private:
+  static void on_connection_changed(AppIndicator*, gboolean connected, gpointer self);
+
   Runtime& runtime_;
   Object<AppIndicator> indicator_;
   GtkWidget* menu_ = nullptr;
+  bool connected_ = false;
 };
 
 std::shared_ptr<FileDialogs> make_file_dialogs();

@@ -3,6 +3,8 @@
 // task of its own, on a connection of its own, so the main thread never waits for the bus.
 #include <gio/gio.h>
 
+#include <iostream>
+
 #include "base/c_handle.hpp"
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/plugins.hpp"
@@ -70,13 +72,8 @@ bool service_answers() {
 
 std::string permission_state() { return service_answers() ? "granted" : "denied"; }
 
-json notify(Invocation& c) {
-  // The interface sends {options: {title, body}}; a plain {title, body} is read as well.
-  json o = options_arg(c);
-  if (o.empty() && c.args.is_object()) o = c.args;
-  std::string title = Args("notify", o).string("title");  // "show" too names "notify"
-  std::string body = optional_text_arg(o, "body").value_or("");
-  std::string icon = optional_text_arg(o, "icon").value_or("");
+// Shows one notification; its id, or an `Error`.
+guint32 send_notification(const std::string& title, const std::string& body, const std::string& icon) {
   Bus bus;
   GVariantBuilder actions, hints;
   g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
@@ -87,10 +84,30 @@ json notify(Invocation& c) {
   VariantPtr reply = bus.call("Notify", params, "(u)");
   guint32 id = 0;
   g_variant_get(reply.get(), "(u)", &id);
-  return json(id);
+  return id;
+}
+
+json notify(Invocation& c) {
+  // The interface sends {options: {title, body}}; a plain {title, body} is read as well.
+  json o = options_arg(c);
+  if (o.empty() && c.args.is_object()) o = c.args;
+  std::string title = Args("notify", o).string("title");  // "show" too names "notify"
+  std::string body = optional_text_arg(o, "body").value_or("");
+  std::string icon = optional_text_arg(o, "icon").value_or("");
+  return json(send_notification(title, body, icon));
 }
 
 }  // namespace
+
+void show_notification(std::string title, std::string body) {
+  spawn_task([title = std::move(title), body = std::move(body)] {
+    try {
+      send_notification(title, body, "");
+    } catch (const Error& e) {
+      std::cerr << "Notification: not shown: " << e.what() << std::endl;
+    }
+  });
+}
 
 std::unique_ptr<Plugin> make_notification_plugin() {
   auto p = std::make_unique<CommandPlugin>("notification");

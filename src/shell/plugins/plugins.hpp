@@ -15,6 +15,9 @@ namespace ostrel::shell::plugins {
 using UrlCheck = std::function<std::optional<std::string>(std::string_view)>;
 
 std::unique_ptr<Plugin> make_notification_plugin();
+// Shows a desktop notification from a task of its own, the way the plugin's "notify" does; one
+// that cannot be shown (no notification service) is logged.
+void show_notification(std::string title, std::string body);
 std::unique_ptr<Plugin> make_dialog_plugin();
 std::unique_ptr<Plugin> make_process_plugin();
 std::unique_ptr<Plugin> make_updater_plugin();

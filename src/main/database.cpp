@@ -109,6 +109,7 @@ void check_database_file(const std::filesystem::path& data_dir) {
 void swap_database(AppState& state, sqlite::Connection conn) {
   auto db = state.db.lock();
   *db = std::move(conn);  // closes the placeholder
+  state.reads.follow(*db);
 }
 
 }  // namespace ostrel::app

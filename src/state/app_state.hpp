@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/read_connections.hpp"
 #include "base/sqlite.hpp"
 #include "base/sync.hpp"
 #include "matcher/automaton.hpp"
@@ -16,11 +17,16 @@ namespace ostrel {
 
 struct AppState {
   SharedDatabase db;
+  // Readers of the file `db` has open, for the read commands: they answer from the last committed
+  // state while a long write holds `db` (none for an in-memory database; reads then take `db`).
+  sqlite::ReadConnections reads;
   RwLock<matcher::Automaton> url_matcher;
   RwLock<matcher::Automaton> title_matcher;
   RwLock<matcher::Automaton> executable_name_matcher;
   RwLock<matcher::KeywordMap> keyword_map;
   std::atomic<bool> data_collection_enabled{false};
+  // Re-matches of every stored trigger running now (the interface asks, to say so).
+  std::atomic<int> past_matches_running{0};
   // Held for a whole matcher rebuild, so rebuilds run one after another.
   std::mutex matcher_rebuild;
   // Counts the matcher rebuilds: a running span matched before the last one is matched again
@@ -28,7 +34,7 @@ struct AppState {
   std::atomic<uint64_t> matcher_generation{0};
 
   AppState() = default;
-  explicit AppState(sqlite::Connection conn) : db(std::move(conn)) {}
+  explicit AppState(sqlite::Connection conn) : db(std::move(conn)) { reads.follow(*db.lock()); }
 
   // The placeholder `main` registers: an empty in-memory database, automata without patterns,
   // an empty map and the flag off.

@@ -15,7 +15,7 @@ std::vector<CategoryRow> select_categories(const shell::AppHandle& app, const st
   if (search && search->size() > kMaxSearchBytes) {
     throw CommandError("The search text is too long (at most " + std::to_string(kMaxSearchBytes) + " bytes)");
   }
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     if (!search) {
       auto st = db.prepare("SELECT id, name FROM categories WHERE id > 1;");
       return collect_rows(st, read_category_row);
@@ -27,7 +27,7 @@ std::vector<CategoryRow> select_categories(const shell::AppHandle& app, const st
 }
 
 CategoryRow select_category_by_id(const shell::AppHandle& app, int64_t id) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     auto st = db.prepare("SELECT id, name FROM categories WHERE id = ?;");
     st.bind(1, id);
     return single_row(st, read_category_row);
@@ -35,7 +35,7 @@ CategoryRow select_category_by_id(const shell::AppHandle& app, int64_t id) {
 }
 
 std::vector<KeywordRow> select_category_keywords(const shell::AppHandle& app, int64_t category_id) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     auto st = db.prepare(
         "SELECT category_keywords.keyword_id, keywords.keyword, keywords.check_in_title, keywords.check_in_url, "
         "keywords.check_in_executable_name, keywords.is_productive, keywords.is_disabled "
@@ -47,7 +47,7 @@ std::vector<KeywordRow> select_category_keywords(const shell::AppHandle& app, in
 }
 
 std::vector<KeywordRow> select_keywords(const shell::AppHandle& app) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     auto st = db.prepare(
         "SELECT id, keyword, check_in_url, check_in_title, check_in_executable_name, is_productive, is_disabled "
         "FROM keywords ORDER BY keyword ASC;");
@@ -56,7 +56,7 @@ std::vector<KeywordRow> select_keywords(const shell::AppHandle& app) {
 }
 
 KeywordRow select_keyword_by_id(const shell::AppHandle& app, int64_t keyword_id) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     auto st = db.prepare(
         "SELECT id, keyword, check_in_url, check_in_title, check_in_executable_name, is_productive, is_disabled "
         "FROM keywords WHERE id = ?1;");
@@ -66,7 +66,7 @@ KeywordRow select_keyword_by_id(const shell::AppHandle& app, int64_t keyword_id)
 }
 
 std::vector<CategoryRow> select_keyword_categories(const shell::AppHandle& app, int64_t keyword_id) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     auto st = db.prepare(
         "SELECT category_keywords.category_id as id, categories.name FROM category_keywords "
         "INNER JOIN categories ON categories.id = category_keywords.category_id "

@@ -9,7 +9,7 @@ namespace {
 // The seconds of one id in the window, from a statement grouped by that id: no row means no
 // seconds were counted.
 std::optional<int64_t> window_sum(const shell::AppHandle& app, const char* sql, int64_t id, const DayWindow& window) {
-  return with_db(app, [&](sqlite::Connection& db) -> std::optional<int64_t> {
+  return with_read_db(app, [&](sqlite::Connection& db) -> std::optional<int64_t> {
     auto st = db.prepare(sql);
     st.bind_all(id, window.from, window.to);
     if (!st.step()) return std::nullopt;
@@ -35,7 +35,7 @@ void to_json(nlohmann::ordered_json& j, const DailyKeywordReportRow& row) {
 }
 
 std::vector<DailyCategoryRow> select_daily_category_reports(const shell::AppHandle& app, const DayWindow& window) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     auto st = db.prepare(
         "SELECT daily_category_reports.category_id, categories.name, SUM(daily_category_reports.seconds) as seconds "
         "FROM daily_category_reports LEFT JOIN categories ON daily_category_reports.category_id = categories.id "
@@ -58,7 +58,7 @@ std::optional<int64_t> select_category_reports(const shell::AppHandle& app, int6
 }
 
 std::vector<DailyKeywordReportRow> select_daily_keyword_reports(const shell::AppHandle& app, const DayWindow& window) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     // The day rows are indexed by (keyword_id, date_created) only. Walking the keywords and seeking
     // each one's days in that index (the CROSS JOIN fixes this loop order) reads a few hundred
     // index entries for a day instead of every day row of every keyword.

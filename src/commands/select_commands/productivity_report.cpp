@@ -43,7 +43,7 @@ int64_t percentage(int64_t part, int64_t total) {
 }
 
 ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app, const DayWindow& window) {
-  ProductivityReport r = with_db(app, [&](sqlite::Connection& db) {
+  ProductivityReport r = with_read_db(app, [&](sqlite::Connection& db) {
     ProductivityReport sums;
     sums.neutral_seconds = category_seconds(
         db,

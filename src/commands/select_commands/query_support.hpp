@@ -1,9 +1,11 @@
 #pragma once
 // What every query command shares: the argument forms of date windows and optional ids, the paging
-// arithmetic, the RFC 3339 form of instants in results, and running a body under the database lock.
+// arithmetic, the RFC 3339 form of instants in results, and running a body under the database lock
+// or on a reader.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -66,6 +68,29 @@ auto with_db(const shell::AppHandle& app, Body&& body) {
   auto db = state.db.lock();
   try {
     return std::forward<Body>(body)(*db);
+  } catch (const sqlite::Error& e) {
+    throw CommandError::from_database(e);
+  }
+}
+
+// Runs `body(connection)` on a reader of its own, in one read transaction, so that it sees one
+// committed state of the database and waits for no write; through the database lock as with_db
+// when there are no readers (an in-memory database).
+template <class Body>
+auto with_read_db(const shell::AppHandle& app, Body&& body) {
+  auto& state = app.state<AppState>();
+  if (!state.reads.available()) return with_db(app, std::forward<Body>(body));
+  try {
+    auto reader = state.reads.acquire();
+    sqlite::Transaction read(*reader);
+    if constexpr (std::is_void_v<decltype(body(*reader))>) {
+      std::forward<Body>(body)(*reader);
+      read.commit();
+    } else {
+      auto result = std::forward<Body>(body)(*reader);
+      read.commit();
+      return result;
+    }
   } catch (const sqlite::Error& e) {
     throw CommandError::from_database(e);
   }

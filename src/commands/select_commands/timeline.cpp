@@ -68,7 +68,7 @@ Timeline build_timeline(const std::vector<TimelineSpan>& spans) {
 }
 
 Timeline select_timeline_triggers(const shell::AppHandle& app, const InstantWindow& window) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     TimelineBuilder builder;
     read_timeline_spans(db, window, builder);
     return builder.finish();

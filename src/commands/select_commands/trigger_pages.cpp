@@ -81,7 +81,7 @@ void to_json(nlohmann::ordered_json& j, const TriggerPage& page) {
 
 TriggerPage select_triggers_with_pagination(const shell::AppHandle& app, const InstantWindow& window,
                                             int64_t current_page, int64_t limit) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     const int64_t count = count_rows(
         db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2;", window.from,
         window.to);
@@ -97,7 +97,7 @@ TriggerPage select_triggers_with_pagination(const shell::AppHandle& app, const I
 
 TriggerPage select_uncategorized_triggers_with_pagination(const shell::AppHandle& app, const InstantWindow& window,
                                                           int64_t current_page, int64_t limit) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     const int64_t count = count_rows(db,
                                      "SELECT COUNT(trigger_id) FROM uncategorized_triggers INNER JOIN triggers "
                                      "ON triggers.id = uncategorized_triggers.trigger_id "
@@ -115,7 +115,7 @@ TriggerPage select_uncategorized_triggers_with_pagination(const shell::AppHandle
 
 TriggerPage select_all_uncategorized_triggers_with_pagination(const shell::AppHandle& app, int64_t current_page,
                                                               int64_t limit) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     // COUNT(*) counts the table's pages without decoding a row (the id, its primary key, is never
     // NULL, so COUNT(trigger_id) is the same number at many times the cost).
     const int64_t count = count_rows(db, "SELECT COUNT(*) FROM uncategorized_triggers;");
@@ -131,7 +131,7 @@ TriggerPage select_all_uncategorized_triggers_with_pagination(const shell::AppHa
 }
 
 std::vector<Trigger> select_all_uncategorized_triggers_with_limit(const shell::AppHandle& app, int64_t limit) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     const PageWindow w = page_window(1, limit, EmptyPage::Allowed);
     auto page = db.prepare(
         "SELECT uncategorized_triggers.trigger_id, title, url, bundle_identifier, executable_name, date_from, date_to "
@@ -144,7 +144,7 @@ std::vector<Trigger> select_all_uncategorized_triggers_with_limit(const shell::A
 
 TriggerPage select_keyword_triggers_with_pagination(const shell::AppHandle& app, int64_t keyword_id,
                                                     int64_t current_page, int64_t limit) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     const int64_t count = count_rows(db, "SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = ?1;", keyword_id);
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
@@ -160,10 +160,11 @@ TriggerPage select_keyword_triggers_with_pagination(const shell::AppHandle& app,
 
 TriggerPage select_category_triggers_with_pagination(const shell::AppHandle& app, std::optional<int64_t> category_id,
                                                      int64_t current_page, int64_t limit) {
-  return with_db(app, [&](sqlite::Connection& db) {
+  return with_read_db(app, [&](sqlite::Connection& db) {
     // One read transaction: the count, the ids and the rows come from one state of the database,
-    // and the row look-ups do not take and drop the read lock one by one.
-    sqlite::Transaction read(db);
+    // and the row look-ups do not take and drop the read lock one by one (a reader is in one already).
+    std::optional<sqlite::Transaction> read;
+    if (!db.in_transaction()) read.emplace(db);
     const auto ids = category_ids(db, category_id);
     const PageWindow w = page_window(current_page, limit);
     auto span = db.prepare(
@@ -184,7 +185,7 @@ TriggerPage select_category_triggers_with_pagination(const shell::AppHandle& app
       t.keywords = trigger_keywords(keywords, t.id);
       result.triggers.push_back(std::move(t));
     }
-    read.commit();
+    if (read) read->commit();
     return result;
   });
 }

@@ -16,6 +16,7 @@ namespace ostrel::commands::utils {
 namespace {
 
 using select_commands::with_db;
+using select_commands::with_read_db;
 
 int64_t pragma_value(sqlite::Connection& db, const std::string& name) {
   auto st = db.prepare("PRAGMA " + name + ";");
@@ -32,7 +33,8 @@ std::optional<std::filesystem::path> ask_save_path(const shell::AppHandle& app) 
 Result export_database(const shell::AppHandle& app, const Args&) {
   auto path = ask_save_path(app);
   if (!path) return nullptr;
-  with_db(app, [&](sqlite::Connection& live) {
+  // From a reader: the export copies the last committed state and waits for no write.
+  with_read_db(app, [&](sqlite::Connection& live) {
     auto peer = sqlite::Connection::open(path->string(), kChosenFileFlags);
     backup_database(live, peer);
   });

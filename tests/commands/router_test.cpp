@@ -28,6 +28,7 @@ const std::set<std::string> kCommandNames = {"open_url",
                                              "select_categories",
                                              "update_categories",
                                              "match_past_triggers",
+                                             "is_matching_past_triggers",
                                              "select_keyword_by_id",
                                              "select_category_by_id",
                                              "select_keyword_reports",
@@ -57,7 +58,7 @@ TEST(Router, TheTableHoldsExactlyTheCommands) {
   std::set<std::string> names;
   for (const auto& [name, command] : commands::all_commands()) names.insert(name);
   EXPECT_EQ(names, kCommandNames);
-  EXPECT_EQ(kCommandNames.size(), 37u);
+  EXPECT_EQ(kCommandNames.size(), 38u);
 }
 
 TEST(Router, ReMatchingRunsThroughTheRouter) {

@@ -162,6 +162,7 @@ export const deleteAllTriggerKeywordsByKeywordId = (keywordId: number) =>
 export const deleteAllUncategorizedTriggers = () => none('delete_all_uncategorized_triggers');
 export const deleteAllData = () => none('delete_all_data');
 export const matchPastTriggers = () => none('match_past_triggers');
+export const isMatchingPastTriggers = () => invoke<boolean>('is_matching_past_triggers');
 
 /**
  * A re-match the user asked for (the settings page, the add-keyword dialog): its end is told in a

@@ -90,6 +90,7 @@ export function startMock({ port = 0 } = {}) {
 			kws.push(k);
 			return k.id;
 		},
+		is_matching_past_triggers: () => false,
 		match_past_triggers: () => {
 			for (const s of rows) {
 				const hit = kws.find((k) => (k.checkInUrl && s.url?.toLowerCase().includes(k.keyword.toLowerCase())) || (k.checkInExecutableName && s.executableName?.toLowerCase().includes(k.keyword.toLowerCase())) || (k.checkInTitle && s.title?.toLowerCase().includes(k.keyword.toLowerCase())));

@@ -105,6 +105,34 @@ describe('settings', () => {
 		await page.close();
 	});
 
+	it('keeps Rematch disabled across pages while a re-match runs, and says when it has ended', async () => {
+		const page = await s.open('/settings', 'version');
+		// The core's answer is held back until released, so the re-match runs as long as the test needs.
+		let release;
+		const held = new Promise((resolve) => (release = resolve));
+		await page.route(
+			(url) => url.pathname === '/ipc/match_past_triggers',
+			async (route) => {
+				const answer = await route.fetch();
+				await held;
+				await route.fulfill({ response: answer });
+			}
+		);
+		const button = () => page.getByRole('button', { name: /^Rematch/ });
+		await button().click();
+		await toastWith(page, 'Rematching past data…').waitFor();
+		await page.getByRole('link', { name: 'Reports' }).click();
+		await page.waitForURL(/\/reports/);
+		await toastWith(page, 'Rematching past data…').waitFor();
+		await page.getByRole('link', { name: 'Settings' }).click();
+		await page.waitForURL(/\/settings/);
+		assert.equal(await button().isDisabled(), true, 'disabled again after coming back');
+		release();
+		await toastWith(page, 'Rematch finished.').waitFor();
+		await page.waitForFunction(() => ![...document.querySelectorAll('button')].find((b) => b.textContent?.trim() === 'Rematch')?.disabled);
+		await page.close();
+	});
+
 	it('shows an error and the stored state when a switch cannot be changed or re-matching fails', async () => {
 		const page = await s.open('/settings', 'version');
 		const refuse = (command) =>

@@ -2,6 +2,7 @@
 // What every query command shares: the argument forms of date windows and optional ids, the paging
 // arithmetic, the RFC 3339 form of instants in results, and running a body under the database lock
 // or on a reader.
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -73,14 +74,21 @@ auto with_db(const shell::AppHandle& app, Body&& body) {
   }
 }
 
-// Runs `body(connection)` on a reader of its own, in one read transaction, so that it sees one
-// committed state of the database and waits for no write; through the database lock as with_db
-// when there are no readers (an in-memory database).
+// How long a read waits for the writer. Storing a span or an edit holds it for a few ms; a holder
+// that keeps it longer is a long write (a re-match, an import, a delete of many rows).
+constexpr std::chrono::milliseconds kWaitForWriter{20};
+
+// Runs `body(connection)` so that no long write holds it up: on the writer's connection when that is
+// free within kWaitForWriter (its page cache stays warm across the commits it makes itself, where a
+// reader's is dropped at every commit of another connection), else on a reader of its own in one read
+// transaction, which answers from the last committed state; through the database lock as with_db
+// when there are no readers (an in-memory database). A database error is a `CommandError`.
 template <class Body>
 auto with_read_db(const shell::AppHandle& app, Body&& body) {
   auto& state = app.state<AppState>();
   if (!state.reads.available()) return with_db(app, std::forward<Body>(body));
   try {
+    if (auto writer = state.db.try_lock_for(kWaitForWriter)) return std::forward<Body>(body)(**writer);
     auto reader = state.reads.acquire();
     sqlite::Transaction read(*reader);
     if constexpr (std::is_void_v<decltype(body(*reader))>) {

@@ -162,11 +162,25 @@ int64_t whole_seconds(Instant from, Instant to) {
   return duration_cast<seconds>(to - from).count();  // truncates toward zero
 }
 
-std::vector<DayEntry> split_days(const DateTime& from, const DateTime& to, int64_t seconds) {
+int64_t nearest_seconds(nanoseconds length) {
+  if (length <= nanoseconds::zero()) return 0;
+  return duration_cast<seconds>(length + milliseconds(500)).count();  // halves round up
+}
+
+int64_t span_seconds(Instant from, Instant to) { return nearest_seconds(to - from); }
+
+std::vector<DayEntry> split_days(const DateTime& from, const DateTime& to) {
   Civil lf = civil(from), lt = civil(to);
-  if (lf.day == lt.day) return {DayEntry{seconds, date_text(to)}};
-  return {DayEntry{86400 - (lf.hour * 3600 + lf.minute * 60 + lf.second), date_text(from)},
-          DayEntry{lt.hour * 3600 + lt.minute * 60 + lt.second, date_text(to)}};
+  if (lf.day == lt.day) return {DayEntry{span_seconds(from.instant, to.instant), date_text(to)}};
+  // The two shares come from the times of day; the first is rounded on its own and the second
+  // gets the rest of the rounded whole, so the two always add up to the rounded sum.
+  auto time_of_day = [](const Civil& c) {
+    return seconds(c.hour * 3600 + c.minute * 60 + c.second) + nanoseconds(c.nanos);
+  };
+  const nanoseconds first = std::chrono::days(1) - time_of_day(lf), second = time_of_day(lt);
+  const int64_t first_seconds = nearest_seconds(first);
+  return {DayEntry{first_seconds, date_text(from)},
+          DayEntry{nearest_seconds(first + second) - first_seconds, date_text(to)}};
 }
 
 }  // namespace ostrel::local_time

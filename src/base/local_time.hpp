@@ -61,9 +61,18 @@ struct DayEntry {
   bool operator==(const DayEntry&) const = default;
 };
 
-// Shares a span's seconds between local days: one entry (seconds, date of `to`) when both ends
-// have the same day of the month, else (seconds from `from` to its midnight, date of `from`) and
-// (seconds since midnight of `to`, date of `to`).
-std::vector<DayEntry> split_days(const DateTime& from, const DateTime& to, int64_t seconds);
+// The one rounding rule for booked time: a length to the nearest whole second (halves up), 0 for
+// a length of zero or less. Rounding to nearest loses no time on average, where dropping the
+// fraction of every span would lose half a second per span.
+int64_t nearest_seconds(std::chrono::nanoseconds length);
+// The booked seconds of a span from `from` to `to`.
+int64_t span_seconds(Instant from, Instant to);
+
+// Shares a span's booked seconds between local days: one entry (`span_seconds`, date of `to`)
+// when both ends have the same day of the month; else (the time from `from` to its midnight,
+// date of `from`) and (the time since midnight of `to`, date of `to`), the first rounded on its own
+// and the second getting the rest of the rounded sum. Recording and re-matching both book
+// through this, so a re-match of unchanged keywords gives every day the same total.
+std::vector<DayEntry> split_days(const DateTime& from, const DateTime& to);
 
 }  // namespace ostrel::local_time

@@ -276,10 +276,7 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
 
 std::vector<local_time::DayEntry> trigger_days(Instant from, Instant to) {
   if (to < from) return {};
-  using std::chrono::floor;
-  using std::chrono::seconds;
-  int64_t secs = (floor<seconds>(to) - floor<seconds>(from)).count();
-  return local_time::split_days(local_time::to_local(from), local_time::to_local(to), secs);
+  return local_time::split_days(local_time::to_local(from), local_time::to_local(to));
 }
 
 void TriggerChunk::set_text(TriggerRow& row, Field field, std::optional<std::string_view> value) {

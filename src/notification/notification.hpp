@@ -17,7 +17,8 @@ struct Wake {};
 struct IdleSince {
   local_time::DateTime last_input;
 };
-// After an `IdleSince`: input came back at `since`.
+// The idle monitor saw input at `since`: the latest input of a pass while the user works, the first
+// one back after an `IdleSince`.
 struct ActiveSince {
   local_time::DateTime since;
 };

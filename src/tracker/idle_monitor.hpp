@@ -14,11 +14,13 @@
 
 namespace ostrel::tracker {
 
-inline constexpr std::chrono::seconds kIdlePassInterval{5};
+inline constexpr std::chrono::milliseconds kIdlePassInterval{5000};
+// While the user is away the monitor looks this often for the first input back.
+inline constexpr std::chrono::milliseconds kAwayPollInterval{250};
 // Less new idleness than this in one pass means the user was active.
 inline constexpr uint64_t kActiveBelowSeconds = 5;
 
-using Sleeper = std::function<void(std::chrono::seconds)>;
+using Sleeper = std::function<void(std::chrono::milliseconds)>;
 // The idle-time reader to use for the next pass, or nullptr when there is none. Shared, so a
 // backend replaced meanwhile stays alive until the reading is done.
 using IdleReaderSource = std::function<std::shared_ptr<desktop::IdleReader>()>;
@@ -31,13 +33,17 @@ using MonitorClock = std::function<local_time::DateTime()>;
 // The HID reader of the installed desktop backend, or nullptr when none is installed.
 std::shared_ptr<desktop::IdleReader> installed_idle_reader();
 
-// One pass given the system's idle time in whole seconds, at the instant `now`. Emission failures
-// panic. The tracker hears `IdleSince` when the count passes the limit, and `ActiveSince` (before
-// the count goes back to 0) when the user comes back after that.
+// One pass given the system's idle time, at the instant `now`; the count goes in whole seconds.
+// Emission failures panic. The tracker hears `IdleSince` with the last input when the count
+// passes the limit, and `ActiveSince` with the last input (before the count goes back to 0) at
+// every pass that finds the user active.
+void idle_pass(const shell::AppHandle& app, std::chrono::nanoseconds idle, const local_time::DateTime& now,
+               const TrackerNotifier& tell_tracker);
 void idle_pass(const shell::AppHandle& app, uint64_t idle_seconds, const local_time::DateTime& now,
                const TrackerNotifier& tell_tracker);
 
-// The thread body over the installed desktop backend's reader, sleeping 5 s between passes.
+// The thread body over the installed desktop backend's reader, sleeping 5 s between passes;
+// while the user is away it looks for input every 250 ms and passes as soon as it sees some.
 void monitor_idle_time(shell::AppHandle app);
 
 // The same with an injected sleeper, reader, tracker and clock. Returns when there is no reader or

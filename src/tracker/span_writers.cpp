@@ -18,7 +18,7 @@ void add_category_days(sqlite::Statement& upsert, int64_t category_id, const std
 }
 
 std::vector<local_time::DayEntry> days_of(const Window& window) {
-  return local_time::split_days(window.date_from, window.date_to, window.seconds);
+  return local_time::split_days(window.date_from, window.date_to);
 }
 
 // The ids of `ids` that `table` still holds, in list order.
@@ -62,8 +62,7 @@ void process_focused_triggers(sqlite::Connection& db, int64_t trigger_id, const 
   auto upsert = db.prepare(kCategoryDayUpsert);
   mark.bind(1, trigger_id);
   mark.run();
-  int64_t seconds = local_time::whole_seconds(date_from.instant, date_to.instant);
-  add_category_days(upsert, 1, local_time::split_days(date_from, date_to, seconds));
+  add_category_days(upsert, 1, local_time::split_days(date_from, date_to));
 }
 
 void process_uncategorized_report(sqlite::Connection& db, int64_t trigger_id, const Window& window) {

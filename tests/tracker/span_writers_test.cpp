@@ -68,8 +68,8 @@ TEST_F(SpanWriters, DayTotalsAreSplitAtLocalMidnight) {
     const char* to;
     std::vector<std::string> days;
   } cases[] = {
-      // Within one day: the span's seconds.
-      {"2024-05-01T10:00:00+02:00", "2024-05-01T10:00:42.9+02:00", {"2024-05-01|42"}},
+      // Within one day: the span's seconds, to the nearest.
+      {"2024-05-01T10:00:00+02:00", "2024-05-01T10:00:42.9+02:00", {"2024-05-01|43"}},
       // 23:59:30 to 00:00:10 local (21:59:30 to 22:00:10 UTC, one UTC day).
       {"2024-05-01T23:59:30+02:00", "2024-05-02T00:00:10+02:00", {"2024-05-01|30", "2024-05-02|10"}},
       // Two midnights: the day between gets nothing.
@@ -111,13 +111,14 @@ TEST_F(SpanWriters, UncategorizedAndFocusBookCategoriesZeroAndOne) {
   tracker::Window w = span("2024-05-01T23:59:50+02:00", "2024-05-02T00:00:03.700+02:00");
   tracker::process_uncategorized_report(*db, 7, w);
   // Focus recomputes the seconds from the two instants; a second mark of the same trigger is ignored.
+  // Across midnight the first day gets its 10 s and the second the rest of the rounded 13.7 s.
   tracker::process_focused_triggers(*db, 7, w.date_from, w.date_to);
   tracker::process_focused_triggers(*db, 7, at("2024-05-02T08:00:00.900+02:00"), at("2024-05-02T08:00:11.100+02:00"));
   EXPECT_EQ(
       tracker_test::rows(
           *db,
           "SELECT category_id, date_created, seconds FROM daily_category_reports ORDER BY category_id, date_created"),
-      (std::vector<std::string>{"0|2024-05-01|10", "0|2024-05-02|3", "1|2024-05-01|10", "1|2024-05-02|13"}));
+      (std::vector<std::string>{"0|2024-05-01|10", "0|2024-05-02|4", "1|2024-05-01|10", "1|2024-05-02|14"}));
   EXPECT_EQ(tracker_test::rows(*db, "SELECT trigger_id FROM focused_triggers"), std::vector<std::string>{"7"});
   EXPECT_EQ(tracker_test::rows(*db, "SELECT trigger_id FROM uncategorized_triggers"), std::vector<std::string>{"7"});
   EXPECT_EQ(tracker_test::count(*db, "trigger_keywords"), 0);

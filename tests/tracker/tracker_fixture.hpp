@@ -14,6 +14,7 @@
 #include "notification/window.hpp"
 #include "shell/app_handle.hpp"
 #include "state/app_state.hpp"
+#include "tracker/tracker.hpp"
 
 namespace tracker_test {
 
@@ -33,13 +34,30 @@ class RecordingSink : public shell::EventSink {
   std::mutex mutex_;
 };
 
-// A local clock that moves only when told; it reads in the process's zone (TZ=Europe/Berlin).
+// A local clock and a monotonic clock that move only when told; the local one reads in the
+// process's zone (TZ=Europe/Berlin). `advance` moves both, `set` the wall clock alone (a jump).
 struct FakeClock {
   local_time::Instant at;
+  local_time::Monotonic steady_at{std::chrono::hours(1000)};
   explicit FakeClock(const char* rfc3339) : at(local_time::parse_rfc3339(rfc3339)->instant) {}
   local_time::DateTime operator()() const { return local_time::to_local(at); }
+  tracker::Moment moment() const { return tracker::Moment{(*this)(), steady_at}; }
+  // Stamps a snapshot with both clocks, as the observer does.
+  void stamp(notification::Window& w) const {
+    w.date_from = w.date_to = (*this)();
+    w.steady_from = w.steady_to = steady_at;
+  }
   void set(const char* rfc3339) { at = local_time::parse_rfc3339(rfc3339)->instant; }
-  void advance_ms(int64_t ms) { at += std::chrono::milliseconds(ms); }
+  // Time passes up to that wall time.
+  void move_to(const char* rfc3339) {
+    const auto to = local_time::parse_rfc3339(rfc3339)->instant;
+    steady_at += to - at;
+    at = to;
+  }
+  void advance_ms(int64_t ms) {
+    at += std::chrono::milliseconds(ms);
+    steady_at += std::chrono::milliseconds(ms);
+  }
   void advance(int64_t seconds) { advance_ms(seconds * 1000); }
 };
 

@@ -60,12 +60,15 @@ class TrackerLoop : public tracker_test::DatabaseTest {
   }
   ~TrackerLoop() override { platforms::IDLE_DURATION.store(0); }
 
-  tracker::Window window(std::optional<std::string> title, std::optional<std::string> exe = "App") {
+  // A snapshot of one window of one program; each title is its own window unless told otherwise.
+  tracker::Window window(std::optional<std::string> title, std::optional<std::string> exe = "App",
+                         std::optional<uint64_t> window_id = std::nullopt) {
     tracker::Window w;
+    w.source = {100, window_id ? *window_id : std::hash<std::string>{}(title.value_or(""))};
     w.title = std::move(title);
     w.executable_name = std::move(exe);
     w.bundle_identifier = "org.example.app";
-    w.date_from = w.date_to = clock();
+    clock.stamp(w);
     return w;
   }
   void send(notification::Notification n) { tracker::handle_notification(app, tracker, std::move(n), now); }
@@ -88,26 +91,24 @@ class TrackerLoop : public tracker_test::DatabaseTest {
   }
 
   tracker_test::FakeClock clock;
-  tracker::Clock now = [this] { return clock(); };
+  tracker::Clock now = [this] { return clock.moment(); };
   tracker::TrackerState tracker;
 };
 
-TEST_F(TrackerLoop, RecordsThePlaceholderThenEachClosedSpanWithItsKeyword) {
+TEST_F(TrackerLoop, NeverBooksThePlaceholderAndBooksEachClosedSpanWithItsKeyword) {
+  // The start placeholder (nothing seen yet) ends at the first window and is not booked.
   clock.advance_ms(12'500);
   send(window("notes.txt - Editor", "Editor"));
-  EXPECT_EQ(triggers(), Strings{"NULL|NULL|2024-05-01 07:00:00+00:00|2024-05-01 07:00:12.500+00:00"});
-  EXPECT_EQ(rows("SELECT trigger_id FROM uncategorized_triggers"), Strings{"1"});
-  EXPECT_EQ(rows("SELECT category_id, date_created, seconds FROM daily_category_reports"), Strings{"0|2024-05-01|12"});
-  EXPECT_EQ(window_events(), 1u);
+  EXPECT_EQ(count("triggers"), 0);
+  EXPECT_EQ(window_events(), 0u);
 
   send_after(30, "Videos - Player", "Player");
-  EXPECT_EQ(triggers().at(1), "notes.txt - Editor|Editor|2024-05-01 07:00:12.500+00:00|2024-05-01 07:00:42.500+00:00");
-  EXPECT_EQ(rows("SELECT trigger_id, keyword_id FROM trigger_keywords"), Strings{"2|1001"});
+  EXPECT_EQ(triggers().at(0), "notes.txt - Editor|Editor|2024-05-01 07:00:12.500+00:00|2024-05-01 07:00:42.500+00:00");
+  EXPECT_EQ(rows("SELECT trigger_id, keyword_id FROM trigger_keywords"), Strings{"1|1001"});
   EXPECT_EQ(rows("SELECT keyword_id, date_created, seconds FROM daily_keyword_reports"), Strings{"1001|2024-05-01|30"});
-  EXPECT_EQ(rows("SELECT category_id, seconds FROM daily_category_reports ORDER BY category_id"),
-            (Strings{"0|12", "3|30"}));
-  EXPECT_EQ(count("uncategorized_triggers"), 1);
-  EXPECT_EQ(window_events(), 2u);
+  EXPECT_EQ(rows("SELECT category_id, seconds FROM daily_category_reports ORDER BY category_id"), (Strings{"3|30"}));
+  EXPECT_EQ(count("uncategorized_triggers"), 0);
+  EXPECT_EQ(window_events(), 1u);
 
   // A keyword with two categories books both, in the map's order.
   send_after(4, "Team Chat", "Messenger");
@@ -134,7 +135,7 @@ TEST_F(TrackerLoop, FocusNeedsAProductiveNextWindowAfterAProductiveOrShortNeutra
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.closing << " for " << c.seconds << " s, then " << c.next);
     send_after(1, c.closing);
-    const int64_t closing_id = std::stoll(rows("SELECT MAX(id) FROM triggers").at(0)) + 1;
+    const int64_t closing_id = std::stoll(rows("SELECT IFNULL(MAX(id), 0) FROM triggers").at(0)) + 1;
     const int64_t focus_before = focus_seconds();
     send_after(c.seconds, c.next);
     bool focused = !rows("SELECT 1 FROM focused_triggers WHERE trigger_id = " + std::to_string(closing_id)).empty();
@@ -152,37 +153,69 @@ TEST_F(TrackerLoop, FocusNeedsAProductiveNextWindowAfterAProductiveOrShortNeutra
   EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|20"});
 }
 
-TEST_F(TrackerLoop, SameTitleAndMissingNameKeepTheRunningSpan) {
-  // The placeholder has no title: a window without one is the same title and is dropped.
-  send_after(3, std::nullopt, "Launcher");
-  EXPECT_EQ(count("triggers"), 0);
-
-  send_after(2, "Team Chat", "Messenger");  // records the 5 s placeholder
-  const std::string chat_start = rows("SELECT date_to FROM triggers").at(0);
-  send_after(5, "Team Chat", "Browser");  // same title from another application
-  for (std::optional<std::string> missing : {std::optional<std::string>(), std::optional<std::string>("")}) {
-    send_after(5, "Something else", missing);  // no application name: dropped, keywords forgotten
-  }
-  EXPECT_EQ(count("triggers"), 1);
-  EXPECT_EQ(window_events(), 1u);
-
+TEST_F(TrackerLoop, EveryChangeOfProgramOrWindowIsAChangeWhateverItsTitleOrName) {
+  send_after(2, "bash", "Terminal");  // ends the placeholder, which is not booked
+  send_after(5, "bash", "Terminal");  // the same window again (a second message for one switch)
+  send_after(5, "bash", "Console");   // another program, the same title
+  clock.advance(5);
+  send(window("bash", "Console", 2));  // another window of that program, the same title
+  // No application name (a window without a class): recorded, and matched by its title.
+  send_after(5, "a.cpp - Editor", std::nullopt);
+  send_after(5, "b.cpp - Editor", "");
   send_after(5, "Report", "Writer");
-  EXPECT_EQ(triggers().at(1), "Team Chat|Messenger|" + chat_start + "|2024-05-01 07:00:25+00:00");
-  EXPECT_EQ(rows("SELECT trigger_id FROM uncategorized_triggers ORDER BY trigger_id"), (Strings{"1", "2"}));
-  EXPECT_EQ(count("trigger_keywords"), 0);
-  EXPECT_EQ(rows("SELECT seconds FROM daily_category_reports WHERE category_id = 0"), Strings{"25"});
+  EXPECT_EQ(rows("SELECT title, IFNULL(executable_name, 'NULL'), date_from, date_to FROM triggers ORDER BY id"),
+            (Strings{"bash|Terminal|2024-05-01 07:00:02+00:00|2024-05-01 07:00:12+00:00",
+                     "bash|Console|2024-05-01 07:00:12+00:00|2024-05-01 07:00:17+00:00",
+                     "bash|Console|2024-05-01 07:00:17+00:00|2024-05-01 07:00:22+00:00",
+                     "a.cpp - Editor|NULL|2024-05-01 07:00:22+00:00|2024-05-01 07:00:27+00:00",
+                     "b.cpp - Editor||2024-05-01 07:00:27+00:00|2024-05-01 07:00:32+00:00"}));
+  EXPECT_EQ(rows("SELECT trigger_id, keyword_id FROM trigger_keywords ORDER BY trigger_id"), (Strings{"4|1001", "5|1001"}));
+  EXPECT_EQ(rows("SELECT category_id, seconds FROM daily_category_reports ORDER BY category_id"),
+            (Strings{"0|20", "1|10", "3|10"}));
+  // Focus: the second console window (neutral, 5 s, then productive) and the first editor.
+  EXPECT_EQ(focused_titles(), (Strings{"bash", "a.cpp - Editor"}));
+  EXPECT_EQ(window_events(), 5u);
+}
+
+TEST_F(TrackerLoop, TitleChangesInTheFirstSecondOfASpanGoOnUnderTheNewTitle) {
+  // A terminal retitles itself every 0.5 s for 11 s: each span lasts a second and all of the time
+  // is booked, under the title it had at the end of each span.
+  clock.advance(2);
+  send(window("make 0", "Terminal", 9));
+  for (int i = 1; i <= 21; ++i) {
+    clock.advance_ms(500);
+    send(window("make " + std::to_string(i), "Terminal", 9));
+  }
+  clock.advance_ms(500);
+  send(window("Report", "Writer"));
+  EXPECT_EQ(rows("SELECT SUM(seconds) FROM daily_category_reports WHERE category_id = 0"), Strings{"11"});
+  EXPECT_EQ(rows("SELECT title, date_from FROM triggers ORDER BY id LIMIT 2"),
+            (Strings{"make 1|2024-05-01 07:00:02+00:00", "make 3|2024-05-01 07:00:03+00:00"}));
+  EXPECT_EQ(rows("SELECT MAX(date_to) FROM triggers"), Strings{"2024-05-01 07:00:13+00:00"});
+
+  // The new title is matched: the span is the editor's, productive, with its keyword.
+  clock.advance(3);
+  send(window("notes.txt", "Writer", 5));
+  clock.advance_ms(400);
+  send(window("notes.txt - Editor", "Writer", 5));
+  send_after(4, "Videos");
+  EXPECT_EQ(rows("SELECT title, keyword_id FROM triggers JOIN trigger_keywords ON trigger_id = id "
+                 "WHERE title LIKE 'notes%'"),
+            Strings{"notes.txt - Editor|1001"});
+  EXPECT_EQ(rows("SELECT seconds FROM daily_keyword_reports WHERE keyword_id = 1001"), Strings{"4"});
 }
 
 TEST_F(TrackerLoop, ASpanUnderOneSecondIsNotWrittenAndKeepsTheProductivityBeforeIt) {
-  send_after(5, "a.cpp - Editor");  // productive; records the placeholder
+  send_after(5, "Desktop");
+  send_after(5, "a.cpp - Editor");  // productive
   clock.advance_ms(600);
-  send(window("Team Chat"));  // 0.6 s: nothing written, no event
+  send(window("Team Chat"));  // another window after 0.6 s: nothing written, no event
   EXPECT_EQ(count("triggers"), 1);
   EXPECT_EQ(window_events(), 1u);
   // The chat span closes after 20 s; it counts with the editor's productivity, so it is focus.
   send_after(20, "b.cpp - Editor");
   EXPECT_EQ(triggers().at(1).substr(0, 14), "Team Chat|App|");
-  EXPECT_EQ(focused_titles(), (Strings{"NULL", "Team Chat"}));
+  EXPECT_EQ(focused_titles(), (Strings{"Desktop", "Team Chat"}));
   EXPECT_EQ(rows("SELECT keyword_id FROM trigger_keywords"), Strings{"1003"});
 }
 
@@ -193,18 +226,18 @@ TEST_F(TrackerLoop, WhileIdleAWindowReplacesTheCurrentOneAfterBookingItUpToTheLa
   platforms::IDLE_DURATION.store(300);
   send_after(600, "Videos");
   send_after(10, "Video Player");
-  EXPECT_EQ(triggers().at(1), "a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:05:05+00:00");
-  EXPECT_EQ(count("triggers"), 2);
+  EXPECT_EQ(triggers().at(0), "a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:05:05+00:00");
+  EXPECT_EQ(count("triggers"), 1);
   EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|300"});
-  EXPECT_EQ(window_events(), 2u);
+  EXPECT_EQ(window_events(), 1u);
 
   // At 299 the user counts as present: the replacing window's own span is recorded in full, with
   // the keyword and productivity of the last matched window (the editor's).
   platforms::IDLE_DURATION.store(299);
   send_after(20, "Team Chat");
-  EXPECT_EQ(triggers().at(2), "Video Player|App|2024-05-01 07:10:15+00:00|2024-05-01 07:10:35+00:00");
+  EXPECT_EQ(triggers().at(1), "Video Player|App|2024-05-01 07:10:15+00:00|2024-05-01 07:10:35+00:00");
   EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|320"});
-  EXPECT_EQ(window_events(), 3u);
+  EXPECT_EQ(window_events(), 2u);
 }
 
 TEST_F(TrackerLoop, TimeAwayIsNeverBookedOnlyTheWorkBeforeAndAfterIt) {
@@ -214,19 +247,19 @@ TEST_F(TrackerLoop, TimeAwayIsNeverBookedOnlyTheWorkBeforeAndAfterIt) {
   // after the last input), and again when input is back.
   clock.advance(10 + 305);
   send(notification::IdleSince{at(305)});
-  EXPECT_EQ(triggers().at(1), "a.cpp - Editor|App|2024-05-01 07:00:01+00:00|2024-05-01 07:00:11+00:00");
+  EXPECT_EQ(triggers().at(0), "a.cpp - Editor|App|2024-05-01 07:00:01+00:00|2024-05-01 07:00:11+00:00");
   // A window change while away replaces the window unrecorded, lists and productivity kept.
   send_after(3, "Desktop", "Files");
   clock.advance(2);
   send(notification::ActiveSince{at(0)});
   // Back at 07:05:21: 7 s on the desktop window, booked to the editor's keyword.
   send_after(7, "Videos");
-  EXPECT_EQ(triggers().at(2), "Desktop|Files|2024-05-01 07:05:21+00:00|2024-05-01 07:05:28+00:00");
+  EXPECT_EQ(triggers().at(1), "Desktop|Files|2024-05-01 07:05:21+00:00|2024-05-01 07:05:28+00:00");
   EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|17"});
   EXPECT_EQ(rows("SELECT category_id, seconds FROM daily_category_reports WHERE category_id > 1"), Strings{"3|17"});
   // The editor's productive span before the time away counts as focus (the same window went on).
-  EXPECT_EQ(focused_titles(), (Strings{"NULL", "a.cpp - Editor"}));
-  EXPECT_EQ(count("triggers"), 3);
+  EXPECT_EQ(focused_titles(), (Strings{"a.cpp - Editor"}));
+  EXPECT_EQ(count("triggers"), 2);
 
   // The same window all along: 10 s of work, away, 4 s of work after input came back.
   send_after(1, "b.cpp - Editor");
@@ -240,24 +273,23 @@ TEST_F(TrackerLoop, TimeAwayIsNeverBookedOnlyTheWorkBeforeAndAfterIt) {
                      "2024-05-01 07:10:49+00:00|2024-05-01 07:10:53+00:00"}));
 }
 
-TEST_F(TrackerLoop, SleepRecordsTheSpanUpToTheSleepAndWakeStartsANeutralPlaceholder) {
+TEST_F(TrackerLoop, SleepRecordsTheSpanUpToTheSleepAndWakeStartsAPlaceholderThatIsNeverBooked) {
   send_after(5, "a.cpp - Editor");
   clock.advance(60);
   send(notification::Sleep{});
-  EXPECT_EQ(triggers().at(1), "a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:01:05+00:00");
+  EXPECT_EQ(triggers().at(0), "a.cpp - Editor|App|2024-05-01 07:00:05+00:00|2024-05-01 07:01:05+00:00");
   EXPECT_EQ(rows("SELECT keyword_id, seconds FROM daily_keyword_reports"), Strings{"1001|60"});
   clock.advance(3600);
   send(notification::Wake{});
-  EXPECT_EQ(window_events(), 2u);
-  // 12 s of neutral placeholder before a productive window is no focus; had the editor's
-  // productivity survived the sleep, it would be.
+  EXPECT_EQ(window_events(), 1u);
+  // The 12 s from the wake to the first window are not booked; the editor window after them is.
   send_after(12, "b.cpp - Editor");
-  EXPECT_EQ(triggers().at(2), "NULL|NULL|2024-05-01 08:01:05+00:00|2024-05-01 08:01:17+00:00");
-  EXPECT_EQ(count("triggers"), 3);
-  EXPECT_EQ(rows("SELECT trigger_id FROM uncategorized_triggers ORDER BY trigger_id"), (Strings{"1", "3"}));
-  // Only the first placeholder (5 s, then productive); the span closed by the sleep has no
-  // productive successor.
-  EXPECT_EQ(focused_titles(), Strings{"NULL"});
+  EXPECT_EQ(count("triggers"), 1);
+  send_after(4, "Videos");
+  EXPECT_EQ(triggers().at(1), "b.cpp - Editor|App|2024-05-01 08:01:17+00:00|2024-05-01 08:01:21+00:00");
+  EXPECT_EQ(count("uncategorized_triggers"), 0);
+  // The span closed by the sleep has no productive successor.
+  EXPECT_EQ(focused_titles(), Strings{});
 }
 
 TEST_F(TrackerLoop, FinishRecordsTheRunningSpanUpToTheExitAndNothingAfter) {
@@ -289,16 +321,16 @@ TEST_F(TrackerLoop, FinishRecordsTheRunningSpanUpToTheExitAndNothingAfter) {
     platforms::IDLE_DURATION.store(0);
     send_after(5, "Videos");
     send(notification::Sleep{});
-    EXPECT_EQ(count("triggers"), 1 + static_cast<int64_t>(c.spans_after.size())) << "nothing after the exit";
+    EXPECT_EQ(count("triggers"), static_cast<int64_t>(c.spans_after.size())) << "nothing after the exit";
   }
 }
 
 TEST_F(TrackerLoop, ASpanOverLocalMidnightIsBookedOnBothDays) {
   clock.set("2024-05-01T23:59:30.250+02:00");
   send(window("a.cpp - Editor"));
-  clock.set("2024-05-02T00:00:10.123456+02:00");
+  clock.move_to("2024-05-02T00:00:10.123456+02:00");
   send(window("Videos"));
-  EXPECT_EQ(triggers().at(1), "a.cpp - Editor|App|2024-05-01 21:59:30.250+00:00|2024-05-01 22:00:10.123456+00:00");
+  EXPECT_EQ(triggers().at(0), "a.cpp - Editor|App|2024-05-01 21:59:30.250+00:00|2024-05-01 22:00:10.123456+00:00");
   EXPECT_EQ(rows("SELECT date_created, seconds FROM daily_keyword_reports ORDER BY id"),
             (Strings{"2024-05-01|30", "2024-05-02|10"}));
   EXPECT_EQ(rows("SELECT date_created, seconds FROM daily_category_reports WHERE category_id = 3 ORDER BY id"),
@@ -326,7 +358,7 @@ TEST_F(TrackerLoop, AFailedWriteKeepsTheSpanCurrentSoTheNextChangeStoresItWhole)
   EXPECT_FALSE(tracker::run_tracker_step(app, tracker, now));
   EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error from Tracker Thread: database is locked\n");
   EXPECT_EQ(count("triggers"), 0);
-  EXPECT_EQ(window_events(), 1u);  // the placeholder's, before
+  EXPECT_EQ(window_events(), 0u);
   other.execute_batch("ROLLBACK");
 
   // The next change stores the editor span from its own start, with its keyword and productivity;

@@ -108,8 +108,8 @@ nlohmann::ordered_json match_past_triggers_with(const shell::AppHandle& app, con
 // The worker body: matches `chunk` (URL first) and sends its results to `channel`.
 void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, TriggerChunk chunk);
 
-// The day shares of one trigger: the day split of its span, from the whole seconds of each
-// instant; a span whose end lies before its start counts 0 s and has no share.
+// The day shares of one trigger: the day split of its span (`local_time::split_days`, the rule
+// the tracker books with); a span whose end lies before its start counts 0 s and has no share.
 std::vector<local_time::DayEntry> trigger_days(local_time::Instant from, local_time::Instant to);
 
 }  // namespace ostrel::matcher

@@ -30,14 +30,29 @@ TEST(StoredInstant, FractionUsesTheFewestOf369Digits) {
   EXPECT_FALSE(parse_stored_instant("2024-03-01 08:15:02."));
 }
 
-TEST(DaySplit, SharesSecondsAtLocalMidnight) {
+TEST(DaySplit, SharesSecondsAtLocalMidnightRoundedToTheNearest) {
   auto at = [](const char* s) { return to_local(parse_rfc3339(s)->instant); };
   // TZ=Europe/Berlin (set by the test main).
-  EXPECT_EQ(split_days(at("2024-05-01T23:59:30+02:00"), at("2024-05-02T00:00:10+02:00"), 40),
-            (std::vector<DayEntry>{{30, "2024-05-01"}, {10, "2024-05-02"}}));
-  EXPECT_EQ(split_days(at("2024-05-01T23:00:00+02:00"), at("2024-05-03T01:00:00+02:00"), 7200),
-            (std::vector<DayEntry>{{3600, "2024-05-01"}, {3600, "2024-05-03"}}));
-  EXPECT_EQ(split_days(at("2024-05-31T10:00:00+02:00"), at("2024-07-31T10:05:00+02:00"), 300),
-            (std::vector<DayEntry>{{300, "2024-07-31"}}));
+  struct Case {
+    const char *from, *to;
+    std::vector<DayEntry> days;
+  } cases[] = {
+      {"2024-05-01T23:59:30+02:00", "2024-05-02T00:00:10+02:00", {{30, "2024-05-01"}, {10, "2024-05-02"}}},
+      {"2024-05-01T23:00:00+02:00", "2024-05-03T01:00:00+02:00", {{3600, "2024-05-01"}, {3600, "2024-05-03"}}},
+      {"2024-05-31T10:00:00+02:00", "2024-07-31T10:05:00+02:00", {{300, "2024-07-31"}}},
+      // The nearest second, halves up; nothing below zero.
+      {"2024-05-01T10:00:00.900+02:00", "2024-05-01T10:00:05.100+02:00", {{4, "2024-05-01"}}},
+      {"2024-05-01T10:00:00+02:00", "2024-05-01T10:00:00.500+02:00", {{1, "2024-05-01"}}},
+      {"2024-05-01T10:00:00+02:00", "2024-05-01T10:00:42.499+02:00", {{42, "2024-05-01"}}},
+      {"2024-05-01T10:00:05+02:00", "2024-05-01T10:00:00+02:00", {{0, "2024-05-01"}}},
+      // Across midnight the first day is rounded on its own, the second gets the rest of the
+      // rounded whole (0.6 + 0.6 = 1.2 s: 1 and 0).
+      {"2024-05-01T23:59:59.400+02:00", "2024-05-02T00:00:00.600+02:00", {{1, "2024-05-01"}, {0, "2024-05-02"}}},
+      {"2024-05-01T23:59:50.123+02:00", "2024-05-02T00:00:20.000000001+02:00", {{10, "2024-05-01"}, {20, "2024-05-02"}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.from) + " to " + c.to);
+    EXPECT_EQ(split_days(at(c.from), at(c.to)), c.days);
+  }
   EXPECT_EQ(local_date(parse_rfc3339("2024-05-01T22:30:00Z")->instant), "2024-05-02");
 }

@@ -67,9 +67,10 @@ class Rematch : public ::testing::Test {
 
 }  // namespace
 
-TEST(TriggerDays, WholeSecondsOfEachInstantAndTheMidnightSplit) {
+TEST(TriggerDays, TheSpansLengthToTheNearestSecondAndTheMidnightSplit) {
+  // 4.2 s: 4, as the tracker books it (not 5 from the whole seconds of each instant).
   EXPECT_EQ(matcher::trigger_days(at("2024-05-01T10:00:00.900+02:00"), at("2024-05-01T10:00:05.100+02:00")),
-            (std::vector<DayEntry>{{5, "2024-05-01"}}));
+            (std::vector<DayEntry>{{4, "2024-05-01"}}));
   EXPECT_EQ(matcher::trigger_days(at("2024-05-01T23:59:30+02:00"), at("2024-05-02T00:00:10+02:00")),
             (std::vector<DayEntry>{{30, "2024-05-01"}, {10, "2024-05-02"}}));
   // Stored as UTC, counted on the local day.
@@ -88,9 +89,9 @@ TEST_F(Rematch, RebuildsLinksTotalsUncategorizedAndFocus) {
             "1|200;2|208;4|201;5|200;6|201; / "
             // The span that now matches nothing is uncategorized; the matched one left the list.
             "3; / "
-            "200|2024-05-01|5;201|2024-05-01|23;208|2024-05-01|30;208|2024-05-02|10; / "
+            "200|2024-05-01|4;201|2024-05-01|23;208|2024-05-01|30;208|2024-05-02|10; / "
             // Category 0 from the unmatched span, 1 from focused_triggers; stale days are gone.
-            "0|2024-05-01|60;1|2024-05-01|20;100|2024-05-01|35;100|2024-05-02|10;101|2024-05-01|23;"
+            "0|2024-05-01|60;1|2024-05-01|20;100|2024-05-01|34;100|2024-05-02|10;101|2024-05-01|23;"
             "103|2024-05-01|30;103|2024-05-02|10; / "
             "4;");
   auto events = f.events->events();

@@ -9,6 +9,7 @@
 #include "base/migrations.hpp"
 
 #include "matcher/automaton.hpp"
+#include "matcher/match_past_triggers.hpp"
 #include "platforms/idle_duration.hpp"
 #include "tracker/tracker.hpp"
 #include "tracker_fixture.hpp"
@@ -390,3 +391,79 @@ TEST_F(TrackerLoop, AFailedWriteKeepsTheSpanCurrentSoTheNextChangeStoresItWhole)
 }
 
 }  // namespace
+
+TEST_F(TrackerLoop, ManyShortSpansAreBookedAsLongAsTheyLastedAndARematchKeepsEveryTotal) {
+  // 179 spans of 1 to 60 s with fractions of a second, across local midnight, over the three
+  // keywords and windows without one.
+  clock.set("2024-05-01T23:40:00+02:00");
+  tracker = tracker::TrackerState::start(now);
+  const char* titles[] = {"a.cpp - Editor", "Videos", "Team Chat", "Untitled"};
+  uint32_t seed = 12345;
+  int64_t exact_ms = 0;
+  send(window("start"));
+  for (int i = 0; i < 179; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    const int64_t ms = 1000 + static_cast<int64_t>(seed >> 8) % 59'000;
+    clock.advance_ms(ms);
+    exact_ms += ms;
+    send(window(std::string(titles[i % 4]) + " " + std::to_string(i)));
+  }
+  ASSERT_EQ(count("triggers"), 179);
+  int64_t booked = 0;
+  for (const auto& row : rows("SELECT seconds FROM daily_keyword_reports")) booked += std::stoll(row);
+  for (const auto& row : rows("SELECT seconds FROM daily_category_reports WHERE category_id = 0"))
+    booked += std::stoll(row);
+  // Each span once: to its keyword, or to category 0 without one.
+  const double exact = static_cast<double>(exact_ms) / 1000.0;
+  EXPECT_NEAR(static_cast<double>(booked), exact, exact * 0.01) << "booked " << booked << " s for " << exact << " s";
+  EXPECT_EQ(rows("SELECT COUNT(DISTINCT date_created) FROM daily_category_reports"), Strings{"2"});
+
+  // Every day total, as "kind|id|date|seconds".
+  auto day_totals = [&] {
+    Strings all;
+    for (const char* sql :
+         {"SELECT 'keyword', keyword_id, date_created, seconds FROM daily_keyword_reports ORDER BY 2, 3",
+          "SELECT 'category', category_id, date_created, seconds FROM daily_category_reports ORDER BY 2, 3"})
+      for (auto& row : rows(sql)) all.push_back(row);
+    return all;
+  };
+  const Strings recorded = day_totals();
+  matcher::match_past_triggers(app);
+  EXPECT_EQ(day_totals(), recorded);
+}
+
+TEST_F(TrackerLoop, AJumpOfTheWallClockNeitherDropsNorStretchesTheRunningSpan) {
+  struct Case {
+    const char* name;
+    const char* jump_to;  // the wall time 2 s into the 4 s span
+    Strings spans;        // title, date_from, date_to
+  } cases[] = {
+      {"back by an hour", "2024-05-01T08:00:07+02:00",
+       {"a.cpp - Editor|2024-05-01 07:00:05+00:00|2024-05-01 07:00:09+00:00",
+        "Videos|2024-05-01 06:00:09+00:00|2024-05-01 06:00:12+00:00"}},
+      {"forward by a day", "2024-05-02T09:00:07+02:00",
+       {"a.cpp - Editor|2024-05-01 07:00:05+00:00|2024-05-01 07:00:09+00:00",
+        "Videos|2024-05-02 07:00:09+00:00|2024-05-02 07:00:12+00:00"}},
+      {"a drift of 2 s", "2024-05-01T09:00:09+02:00",
+       {"a.cpp - Editor|2024-05-01 07:00:05+00:00|2024-05-01 07:00:09+00:00",
+        "Videos|2024-05-01 07:00:11+00:00|2024-05-01 07:00:14+00:00"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    db_guard()->execute_batch(
+        "DELETE FROM triggers; DELETE FROM trigger_keywords; DELETE FROM uncategorized_triggers; "
+        "DELETE FROM focused_triggers; DELETE FROM daily_keyword_reports; DELETE FROM daily_category_reports;");
+    clock.set("2024-05-01T09:00:00+02:00");
+    tracker = tracker::TrackerState::start(now);
+    send_after(5, "a.cpp - Editor");
+    clock.advance(2);
+    // The wall clock is set; the monotonic clock goes on.
+    clock.set(c.jump_to);
+    send_after(2, "Videos");
+    send_after(3, "Desktop");
+    EXPECT_EQ(rows("SELECT title, date_from, date_to FROM triggers ORDER BY id"), c.spans);
+    // The editor's 4 s and the videos' 3 s, never 86,404 s or nothing.
+    EXPECT_EQ(rows("SELECT keyword_id, SUM(seconds) FROM daily_keyword_reports GROUP BY 1 ORDER BY 1"),
+              (Strings{"1001|4", "1002|3"}));
+  }
+}

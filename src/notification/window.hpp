@@ -35,9 +35,12 @@ struct Window {
   std::optional<std::chrono::nanoseconds> since_input;
 
   // A snapshot of nothing that can be seen (no display, no active window, the active window gone,
-  // the display lost): no application name (absent or empty) and no title. It ends the running
-  // span and is never booked itself.
-  bool is_placeholder() const { return (!executable_name || executable_name->empty()) && !title; }
+  // the display lost): no window, no application name (absent or empty) and no title. It ends
+  // the running span and is never booked itself. A window without name and title is still a
+  // window: it carries its `source`.
+  bool is_placeholder() const {
+    return source == WindowSource{} && (!executable_name || executable_name->empty()) && !title;
+  }
 };
 
 }  // namespace ostrel::notification

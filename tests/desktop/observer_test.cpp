@@ -436,7 +436,7 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
   backend().add_window(pid, 1, "draft");
   backend().advance(5s);
   backend().activate(pid, 1);
-  handle(tracker);  // the placeholder since the start: 5 s
+  handle(tracker);  // the placeholder since the start (5 s) is not booked
   ASSERT_TRUE(observed(Element::window(pid, 1), desktop::kTitleChanged));
   backend().advance(12s);
   backend().set_title(pid, 1, "draft 2");
@@ -455,7 +455,6 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
                                "SELECT title, executable_name, date_from, date_to FROM triggers "
                                "ORDER BY id"),
             (std::vector<std::string>{
-                "NULL|NULL|2024-05-01 21:59:50+00:00|2024-05-01 21:59:55+00:00",
                 "draft|Writer|2024-05-01 21:59:55+00:00|2024-05-01 22:00:07+00:00",
                 "draft 2|Writer|2024-05-01 22:00:07+00:00|2024-05-01 22:00:37+00:00",
                 "draft 2|Writer|2024-05-01 22:00:37+00:00|2024-05-01 22:00:40+00:00",
@@ -463,6 +462,6 @@ TEST_F(Observer, ScriptedDesktopDrivesTheTrackerOnItsFakeClock) {
   EXPECT_EQ(tracker_test::rows(*state->db.lock(),
                                "SELECT seconds, date_created FROM daily_category_reports "
                                "WHERE category_id = 0 ORDER BY date_created"),
-            (std::vector<std::string>{"10|2024-05-01", "40|2024-05-02"}));
+            (std::vector<std::string>{"5|2024-05-01", "40|2024-05-02"}));
   backend().set_now(local_time::now_local());
 }

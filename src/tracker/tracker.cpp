@@ -184,8 +184,7 @@ void handle_window(const shell::AppHandle& app, TrackerState& state, Window wind
 
   // Nothing can be seen: the running span ends here, and the placeholder is never booked.
   if (window.is_placeholder()) {
-    written = close_running_span(app, state, span_end(state.current, at), std::nullopt, !present) ==
-                  Closed::written ||
+    written = close_running_span(app, state, span_end(state.current, at), std::nullopt, !present) == Closed::written ||
               written;
     state.current = std::move(window);
     state.keyword_ids.clear();

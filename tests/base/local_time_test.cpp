@@ -49,7 +49,9 @@ TEST(DaySplit, SharesSecondsAtLocalMidnightRoundedToTheNearest) {
       // Across midnight the first day is rounded on its own, the second gets the rest of the
       // rounded whole (0.6 + 0.6 = 1.2 s: 1 and 0).
       {"2024-05-01T23:59:59.400+02:00", "2024-05-02T00:00:00.600+02:00", {{1, "2024-05-01"}, {0, "2024-05-02"}}},
-      {"2024-05-01T23:59:50.123+02:00", "2024-05-02T00:00:20.000000001+02:00", {{10, "2024-05-01"}, {20, "2024-05-02"}}},
+      {"2024-05-01T23:59:50.123+02:00",
+       "2024-05-02T00:00:20.000000001+02:00",
+       {{10, "2024-05-01"}, {20, "2024-05-02"}}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.from) + " to " + c.to);

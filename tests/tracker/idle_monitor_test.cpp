@@ -87,12 +87,12 @@ TEST_F(IdleMonitor, PassesCountNewIdlenessAndReportAboveTheLimit) {
     std::vector<std::string> told;
   } cases[] = {
       {0, 3, 0, false, {"active since 11:59:57"}},  // less than 5 s of new idleness: the user is active
-      {3, 8, 8, std::nullopt, {}},  // 5 s new, counter 8: nothing sent at 299 or less
+      {3, 8, 8, std::nullopt, {}},                  // 5 s new, counter 8: nothing sent at 299 or less
       {8, 13, 13, std::nullopt, {}},
-      {295, 300, 300, true, {"idle since 11:55:00"}},  // the counter passes 299
-      {300, 305, 305, true, {}},                       // already told
+      {295, 300, 300, true, {"idle since 11:55:00"}},   // the counter passes 299
+      {300, 305, 305, true, {}},                        // already told
       {290, 294, 0, false, {"active since 11:55:06"}},  // 4 s new: reset
-      {400, 10, 0, false, {"active since 11:59:50"}},  // idle below the counter: the user came back
+      {400, 10, 0, false, {"active since 11:59:50"}},   // idle below the counter: the user came back
       {400, 402, 0, false, {"active since 11:53:18"}},
       {0, 0, 0, false, {"active since 12:00:00"}},  // no idle time reported at all
       {0, 299, 299, std::nullopt, {}},
@@ -163,8 +163,7 @@ TEST_F(IdleMonitor, AwayItSeesTheFirstInputBackWithinAQuarterSecond) {
         sleeps.push_back(d);
         t += d;
       },
-      [&]() -> std::shared_ptr<desktop::IdleReader> { return reader; }, tell,
-      [&] { return local_time::to_local(t); });
+      [&]() -> std::shared_ptr<desktop::IdleReader> { return reader; }, tell, [&] { return local_time::to_local(t); });
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.front(), "active since 12:00:03");
   // The first input, not the latest one at the next 5 s pass (12:00:05). 13 polls of 250 ms

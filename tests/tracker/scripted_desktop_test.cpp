@@ -127,7 +127,8 @@ class UserAtTheDesktop : public ScriptedDesktop {
       tracker::handle_notification(app, state, std::move(*message));
   }
   Strings spans() {
-    return rows("SELECT title, strftime('%H:%M:%f', date_from), strftime('%H:%M:%f', date_to) FROM triggers ORDER BY id");
+    return rows(
+        "SELECT title, strftime('%H:%M:%f', date_from), strftime('%H:%M:%f', date_to) FROM triggers ORDER BY id");
   }
 
   local_time::Instant start;

@@ -170,7 +170,8 @@ TEST_F(TrackerLoop, EveryChangeOfProgramOrWindowIsAChangeWhateverItsTitleOrName)
                      "bash|Console|2024-05-01 07:00:17+00:00|2024-05-01 07:00:22+00:00",
                      "a.cpp - Editor|NULL|2024-05-01 07:00:22+00:00|2024-05-01 07:00:27+00:00",
                      "b.cpp - Editor||2024-05-01 07:00:27+00:00|2024-05-01 07:00:32+00:00"}));
-  EXPECT_EQ(rows("SELECT trigger_id, keyword_id FROM trigger_keywords ORDER BY trigger_id"), (Strings{"4|1001", "5|1001"}));
+  EXPECT_EQ(rows("SELECT trigger_id, keyword_id FROM trigger_keywords ORDER BY trigger_id"),
+            (Strings{"4|1001", "5|1001"}));
   EXPECT_EQ(rows("SELECT category_id, seconds FROM daily_category_reports ORDER BY category_id"),
             (Strings{"0|20", "1|10", "3|10"}));
   // Focus: the second console window (neutral, 5 s, then productive) and the first editor.
@@ -438,13 +439,16 @@ TEST_F(TrackerLoop, AJumpOfTheWallClockNeitherDropsNorStretchesTheRunningSpan) {
     const char* jump_to;  // the wall time 2 s into the 4 s span
     Strings spans;        // title, date_from, date_to
   } cases[] = {
-      {"back by an hour", "2024-05-01T08:00:07+02:00",
+      {"back by an hour",
+       "2024-05-01T08:00:07+02:00",
        {"a.cpp - Editor|2024-05-01 07:00:05+00:00|2024-05-01 07:00:09+00:00",
         "Videos|2024-05-01 06:00:09+00:00|2024-05-01 06:00:12+00:00"}},
-      {"forward by a day", "2024-05-02T09:00:07+02:00",
+      {"forward by a day",
+       "2024-05-02T09:00:07+02:00",
        {"a.cpp - Editor|2024-05-01 07:00:05+00:00|2024-05-01 07:00:09+00:00",
         "Videos|2024-05-02 07:00:09+00:00|2024-05-02 07:00:12+00:00"}},
-      {"a drift of 2 s", "2024-05-01T09:00:09+02:00",
+      {"a drift of 2 s",
+       "2024-05-01T09:00:09+02:00",
        {"a.cpp - Editor|2024-05-01 07:00:05+00:00|2024-05-01 07:00:09+00:00",
         "Videos|2024-05-01 07:00:11+00:00|2024-05-01 07:00:14+00:00"}},
   };

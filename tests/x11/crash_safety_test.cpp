@@ -61,8 +61,7 @@ Totals booked_after(Connection& db, int64_t after_id) {
     EXPECT_TRUE(from && to) << st.column_text(0) << " / " << st.column_text(1);
     if (!from || !to) continue;
     int64_t seconds = 0;
-    for (const auto& day : split_days(to_local(*from), to_local(*to)))
-      seconds += day.seconds;
+    for (const auto& day : split_days(to_local(*from), to_local(*to))) seconds += day.seconds;
     if (st.column_bool(2)) add["category 0"] += seconds;
     if (st.column_bool(3)) add["category 1"] += seconds;
     if (st.column_is_null(4)) continue;

@@ -39,6 +39,9 @@ class X11Tracking : public tracker_test::DatabaseTest {
   void handle_next() {
     auto message = notification::CHANNEL().receive_for(3s);
     ASSERT_TRUE(message.has_value()) << "no message from the observer";
+    // The test's X server never sees input, so its idle time says nobody is there and the tracker
+    // would hold every span back; these cases are about recording, with the user present.
+    if (auto* window = std::get_if<notification::Window>(&*message)) window->since_input.reset();
     tracker::handle_notification(app, state_, std::move(*message));
     EXPECT_FALSE(notification::CHANNEL().receive_for(300ms).has_value()) << "a second message for one change";
   }

@@ -21,11 +21,10 @@ TEST_F(RealBinaryExit, EveryOrderlyEndStoresTheRunningSpan) {
     std::filesystem::remove(dir.path / ".sqlite3");
     auto app = start();
     ASSERT_NE(app->port, 0);
-    // The placeholder since the start is stored at the first change, once a second has passed.
+    // The placeholder since the start is never stored; the window's span is, at the exit.
     std::this_thread::sleep_for(1100ms);
     const std::string title = std::string("ending by ") + c.name;
     client->activate(client->create("zedit", "Zedit", ++pid, title));
-    ASSERT_TRUE(wait_for_spans(*app, 1));
     std::this_thread::sleep_for(1500ms);
     const auto asked = std::chrono::system_clock::now();
     if (c.signal) app->child.signal(c.signal);

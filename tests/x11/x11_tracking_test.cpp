@@ -117,7 +117,6 @@ TEST_F(X11Tracking, RealWindowsBecomeStoredSpans) {
 
   EXPECT_EQ(rows("SELECT title, url, bundle_identifier, executable_name FROM triggers ORDER BY id"),
             (std::vector<std::string>{
-                "NULL|NULL|NULL|NULL",
                 "zebracode|NULL|zedit|Zedit",
                 "zebracode 2|NULL|zedit|Zedit",
                 "qshell|NULL|qbox|Qbox",
@@ -125,12 +124,12 @@ TEST_F(X11Tracking, RealWindowsBecomeStoredSpans) {
             }));
   EXPECT_EQ(rows("SELECT trigger_id FROM trigger_keywords WHERE keyword_id = " + std::to_string(keyword_id) +
                  " ORDER BY trigger_id"),
-            (std::vector<std::string>{"2", "3"}));
+            (std::vector<std::string>{"1", "2"}));
   for (const auto& seconds : rows("SELECT CAST(strftime('%s', date_to) AS INTEGER) - "
                                   "CAST(strftime('%s', date_from) AS INTEGER) FROM triggers"))
     EXPECT_GE(std::stoll(seconds), 1) << "every stored span lasted at least a second";
   EXPECT_EQ(rows("SELECT seconds >= 2 FROM daily_keyword_reports WHERE keyword_id = " + std::to_string(keyword_id)),
             (std::vector<std::string>{"1"}));
-  EXPECT_EQ(sink->events.size(), 5u) << "one newWindowData per recorded span";
+  EXPECT_EQ(sink->events.size(), 4u) << "one newWindowData per recorded span";
   EXPECT_EQ(state_.current.title, "qview 2");
 }

@@ -33,12 +33,12 @@ class Rematch : public tracker_test::DatabaseTest {
     tracker::Window w;
     w.title = std::move(title);
     w.executable_name = "App";
-    w.date_from = w.date_to = clock();
+    clock.stamp(w);
     tracker::handle_notification(app, tracker, w, now);
   }
 
   tracker_test::FakeClock clock;
-  tracker::Clock now = [this] { return clock(); };
+  tracker::Clock now = [this] { return clock.moment(); };
   tracker::TrackerState tracker;
 };
 

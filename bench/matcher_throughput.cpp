@@ -1,17 +1,36 @@
 // Matching throughput over realistic window titles and URLs, with the 298 seed keywords and with
 // 20,000 keywords, and the build time of the automata for 20,000 keywords.
 //
+// After those, the same two catalogues side by side with the aho-corasick crate in the same run,
+// when its program (bench/reference_matcher, built by scripts/bench where cargo and the crate are
+// installed) is found: the same patterns and texts are handed to it in files, each side reports
+// its best pass in MB/s and a digest of its matches, and the ratio is printed with both. The
+// program is looked for at OSTREL_REFERENCE_MATCHER, else where scripts/bench builds it.
+//
 // The texts are those of a small generated year of use (the same generator as the re-matching
 // benchmark), so they carry keywords in the places and letter cases a tracker sees.
 #include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "base/migrations.hpp"
 #include "gen/year_of_data.hpp"
 #include "matcher/matcher.hpp"
+
+extern char** environ;
 
 namespace {
 
@@ -145,6 +164,132 @@ BENCHMARK(BM_Build20k)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_20kTitles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_20kUrls)->Unit(benchmark::kMillisecond);
 
+// --- Side by side with the crate ---
+
+// FNV-1a over the little-endian words (text index, pattern, start, end) of every match; the
+// reference program computes the same.
+struct Digest {
+  uint64_t count = 0, hash = 0xcbf2'9ce4'8422'2325ull;
+  void mix(uint64_t v) {
+    for (int i = 0; i < 8; ++i) {
+      hash ^= (v >> (8 * i)) & 0xff;
+      hash *= 0x100'0000'01b3ull;
+    }
+  }
+};
+
+struct SideResult {
+  double mb_per_s = 0;
+  Digest digest;
+};
+
+// Best pass over all texts: at least three passes and half a second, as the reference does.
+SideResult run_ours(const matcher::Automaton& a, const std::vector<std::string>& texts) {
+  size_t bytes = 0;
+  for (const auto& t : texts) bytes += t.size();
+  using clock = std::chrono::steady_clock;
+  auto best = clock::duration::max();
+  SideResult r;
+  const auto began = clock::now();
+  for (int passes = 0; passes < 3 || clock::now() - began < std::chrono::milliseconds(500); ++passes) {
+    Digest d;
+    const auto t0 = clock::now();
+    for (size_t i = 0; i < texts.size(); ++i)
+      a.for_each_match(texts[i], [&](const matcher::Match& m) {
+        ++d.count;
+        d.mix(i);
+        d.mix(m.pattern);
+        d.mix(m.start);
+        d.mix(m.end);
+      });
+    best = std::min(best, clock::now() - t0);
+    r.digest = d;
+  }
+  r.mb_per_s = static_cast<double>(bytes) / std::chrono::duration<double>(best).count() / 1e6;
+  return r;
+}
+
+void write_lines(const std::filesystem::path& path, const std::vector<std::string>& lines) {
+  std::ofstream out(path, std::ios::binary);
+  for (const auto& l : lines) out << l << '\n';
+}
+
+// Runs the reference on the two files; its stdout, or nothing when it could not run.
+std::optional<std::string> run_reference(const std::string& program, const std::string& patterns,
+                                         const std::string& texts) {
+  int out[2];
+  if (::pipe(out) != 0) return std::nullopt;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+  posix_spawn_file_actions_addclose(&fa, out[0]);
+  std::string a0 = program, a1 = patterns, a2 = texts;
+  char* argv[] = {a0.data(), a1.data(), a2.data(), nullptr};
+  pid_t pid = 0;
+  const int rc = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&fa);
+  ::close(out[1]);
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; rc == 0 && (n = ::read(out[0], buf, sizeof buf)) > 0;) text.append(buf, static_cast<size_t>(n));
+  ::close(out[0]);
+  if (rc != 0) return std::nullopt;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return text;
+}
+
+void compare_with_reference() {
+  const char* env = std::getenv("OSTREL_REFERENCE_MATCHER");
+  const std::string program = env && *env ? env : OSTREL_REFERENCE_MATCHER;
+  std::printf("\n-- side by side with the aho-corasick crate (%s)\n", program.c_str());
+  if (::access(program.c_str(), X_OK) != 0) {
+    std::printf("reference program not built (scripts/bench builds it when cargo and the crate are installed)\n");
+    return;
+  }
+  // Titles and URLs as one list of texts; a line break inside one would split it for the
+  // reference, so it becomes a space on both sides.
+  std::vector<std::string> texts = corpus().titles;
+  texts.insert(texts.end(), corpus().urls.begin(), corpus().urls.end());
+  for (auto& t : texts) std::replace(t.begin(), t.end(), '\n', ' ');
+  const auto dir = std::filesystem::temp_directory_path() / ("ostrel_matcher_ref_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  write_lines(dir / "texts", texts);
+  struct Catalogue {
+    const char* name;
+    std::vector<std::string> keys;
+  };
+  for (const Catalogue& c : {Catalogue{"seed", corpus().seed_keys}, Catalogue{"20k", many_keywords()}}) {
+    write_lines(dir / "patterns", c.keys);
+    const SideResult ours = run_ours(matcher::Automaton::build(c.keys), texts);
+    const auto ref = run_reference(program, (dir / "patterns").string(), (dir / "texts").string());
+    std::printf("%-5s %zu keywords: ours %.1f MB/s (%llu matches)\n", c.name, c.keys.size(), ours.mb_per_s,
+                static_cast<unsigned long long>(ours.digest.count));
+    if (!ref) {
+      std::printf("      reference did not run\n");
+      continue;
+    }
+    std::istringstream lines(*ref);
+    std::string build, digest;
+    double mbps = 0;
+    unsigned long long count = 0;
+    while (lines >> build >> mbps >> count >> digest) {
+      const bool same = count == ours.digest.count && std::stoull(digest, nullptr, 16) == ours.digest.hash;
+      std::printf("      crate %s: %.1f MB/s (%llu matches, %s), ours/crate %.2fx\n", build.c_str(), mbps, count,
+                  same ? "identical" : "DIFFERENT", ours.mb_per_s / mbps);
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  compare_with_reference();
+  return 0;
+}

@@ -60,8 +60,11 @@ struct Automaton::Impl {
 
   uint32_t word(uint32_t s) const { return info[s].match_len >= 0 ? s | kMatchFlag : s; }
 
-  // The next-state word from state s on class c.
+  // The next-state word from state s on class c. With AllDense the caller knows that every state
+  // has a full row, and the step is a single table load.
+  template <bool AllDense = false>
   uint32_t next(uint32_t s, uint8_t c) const {
+    if constexpr (AllDense) return dense[size_t(s) * stride + c];
     while (s >= dense_count) {
       for (uint32_t v = first_child[s], end = first_child[s + 1]; v < end; ++v)
         if (in_class[v] == c) return word(v);
@@ -71,6 +74,8 @@ struct Automaton::Impl {
   }
 
   bool search(std::string_view text, size_t from, Match& out) const;
+  template <bool AllDense>
+  bool search_in(std::string_view text, size_t from, Match& out) const;
 };
 
 Automaton::Automaton() : impl_(std::make_unique<Impl>()) {}
@@ -239,8 +244,15 @@ size_t Automaton::memory_bytes() const {
          (m.first_child.size() + m.fail.size()) * sizeof(uint32_t) + m.in_class.size();
 }
 
+// Chosen once per automaton: when every state has a full row, the search loop steps without
+// asking per byte whether the state has one.
 bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) const {
   if (!can_match || from > text.size()) return false;
+  return dense_count == info.size() ? search_in<true>(text, from, out) : search_in<false>(text, from, out);
+}
+
+template <bool AllDense>
+bool Automaton::Impl::search_in(std::string_view text, size_t from, Match& out) const {
   const uint8_t* cls = classes.data();
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
@@ -249,7 +261,7 @@ bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) con
   if (!root_matches) {
     for (;;) {
       if (pos == n) return false;
-      const uint32_t w = next(s, cls[p[pos++]]);
+      const uint32_t w = next<AllDense>(s, cls[p[pos++]]);
       s = w & kIdMask;
       if (w & kMatchFlag) break;
     }
@@ -259,7 +271,7 @@ bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) con
   uint32_t best_pattern = st->pattern;
   if (options.match_kind == MatchKind::LeftmostLongest) {
     while (pos < n) {
-      s = next(s, cls[p[pos++]]) & kIdMask;
+      s = next<AllDense>(s, cls[p[pos++]]) & kIdMask;
       st = &info[s];
       if (pos - st->depth > best_start) break;
       if (st->match_len >= 0 && pos - static_cast<size_t>(st->match_len) <= best_start) {

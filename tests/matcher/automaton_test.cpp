@@ -79,9 +79,15 @@ TEST(Automaton, LeftmostLongestTable) {
       // Deep failure chains.
       {{"github.com", "hub", "git"}, "https://github.co/x", "(2,8,11)(1,11,14)"},
   };
+  // Each case with full rows everywhere (the default for sets this small, searched by the loop
+  // that needs no row test), with rows for the root and a first depth or so, and for the root
+  // alone: the answers must not depend on which states have rows.
+  const size_t dense_settings[] = {AutomatonOptions{}.dense_words, 60, 0};
   for (const auto& c : cases) {
-    auto a = Automaton::build(c.patterns);
-    EXPECT_EQ(show(a.find_all(c.text)), c.expected) << c.text;
+    for (size_t dense_words : dense_settings) {
+      auto a = Automaton::build(c.patterns, {MatchKind::LeftmostLongest, true, dense_words});
+      EXPECT_EQ(show(a.find_all(c.text)), c.expected) << c.text << " dense " << dense_words;
+    }
     EXPECT_EQ(show(oracle(c.patterns, c.text, true)), c.expected) << "oracle " << c.text;
   }
 }

@@ -71,6 +71,16 @@ class Child {
     }
   }
 
+  // Reads until standard error holds `text`; false on timeout or when both streams closed first.
+  bool wait_for_err(const std::string& text, std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (stderr_.find(text) == std::string::npos) {
+      if (std::chrono::steady_clock::now() >= deadline || !pump(std::chrono::milliseconds(100)))
+        return stderr_.find(text) != std::string::npos;
+    }
+    return true;
+  }
+
   // Waits for the exit; the status as `waitpid` reports it, or nothing on timeout.
   std::optional<int> wait_for_exit(std::chrono::milliseconds timeout) {
     auto deadline = std::chrono::steady_clock::now() + timeout;

@@ -36,6 +36,10 @@ bool names_fixed_category(const std::string& name) {
   return n == "uncategorized" || n == "focus";
 }
 
+bool is_unfit_category_name(const std::string& name) {
+  return name.size() > kMaxCategoryNameBytes || is_blank_text(name);
+}
+
 bool names_a_category_twice(const std::vector<std::string>& names) {
   std::unordered_set<std::string_view> seen;
   for (const auto& n : names)
@@ -58,7 +62,7 @@ void note_skip(PassOutcome& outcome, const std::string& reason, const std::strin
 }
 
 // The entries worth adding: well voted, not blank, not over-long, not known to the matcher, and
-// not naming a fixed category or a category twice. Compared against the matcher's map, which
+// not naming a fixed, blank or over-long category or a category twice. Compared against the matcher's map, which
 // holds the enabled keywords.
 std::vector<const Entry*> candidates(const Catalogue& catalogue, const matcher::KeywordMap& known,
                                      PassOutcome& outcome) {
@@ -71,6 +75,11 @@ std::vector<const Entry*> candidates(const Catalogue& catalogue, const matcher::
     if (keyword.size() > matcher::kMaxKeywordBytes) continue;
     if (known.contains(ascii_lower(keyword))) continue;
     if (std::any_of(stats.categories.begin(), stats.categories.end(), names_fixed_category)) continue;
+    if (std::any_of(stats.categories.begin(), stats.categories.end(), is_unfit_category_name)) {
+      note_skip(outcome, "a category name is blank or longer than " + std::to_string(kMaxCategoryNameBytes) + " bytes",
+                keyword);
+      continue;
+    }
     if (names_a_category_twice(stats.categories)) {
       note_skip(outcome, "a category is named twice in its list", keyword);
       continue;
@@ -93,6 +102,13 @@ struct Additions {
         rollback(db.prepare("ROLLBACK TO catalogue_entry;")) {
     auto cats = db.prepare("SELECT id, name FROM categories WHERE id > 1;");
     while (cats.step()) category_ids.emplace(cats.column_text(1), cats.column_int64(0));
+  }
+
+  // How many categories adding the entry would create.
+  size_t new_categories(const KeywordStats& stats) const {
+    size_t n = 0;
+    for (const auto& name : stats.categories) n += category_ids.contains(name) ? 0 : 1;
+    return n;  // the list names each category once (see `candidates`)
   }
 
   // Adds one entry with its category links inside a savepoint, so a failure leaves neither the
@@ -133,6 +149,7 @@ struct Additions {
       return false;
     }
     category_ids.insert(created.begin(), created.end());
+    categories_created += created.size();
     return true;
   }
 
@@ -153,11 +170,13 @@ struct Additions {
   sqlite::Connection& db;
   sqlite::Statement keyword, category, link, savepoint, release, rollback;
   std::unordered_map<std::string, int64_t> category_ids;
+  size_t categories_created = 0;
 };
 
-// Adds up to kMaxNewKeywordsPerPass of the candidates in one transaction. Exact texts of stored
-// keywords that the matcher does not know (disabled ones) are passed over without an attempt, so
-// they never use up the pass's share.
+// Adds up to kMaxNewKeywordsPerPass of the candidates in one transaction, creating at most
+// kMaxNewCategoriesPerPass categories for them; an entry that would create more waits for a later
+// pass. Exact texts of stored keywords that the matcher does not know (disabled ones) are passed
+// over without an attempt, so they never use up the pass's share.
 int add_candidates(sqlite::Connection& db, const std::vector<const Entry*>& entries, PassOutcome& outcome) {
   std::unordered_set<std::string> disabled;
   {
@@ -171,6 +190,12 @@ int add_candidates(sqlite::Connection& db, const std::vector<const Entry*>& entr
   for (const Entry* e : entries) {
     if (taken == kMaxNewKeywordsPerPass) break;
     if (disabled.contains(e->first)) continue;
+    size_t needed = additions.new_categories(e->second);
+    if (needed > kMaxNewCategoriesPerPass) {
+      note_skip(outcome, "the entry names more new categories than one pass creates", e->first);
+      continue;
+    }
+    if (additions.categories_created + needed > kMaxNewCategoriesPerPass) continue;
     ++taken;
     if (additions.add(e->first, e->second, outcome)) ++added;
   }

@@ -1,15 +1,16 @@
 #include "data_collection/sync_log.hpp"
 
+#include "base/log_text.hpp"
 #include "data_collection/keyword_sync.hpp"
 
 namespace ostrel::data_collection {
 
 std::string log_prefix(std::string_view text, size_t max_bytes) {
-  if (text.size() <= max_bytes) return std::string(text);
+  if (text.size() <= max_bytes) return log_safe_text(text);
   size_t cut = max_bytes;
   // Back up over UTF-8 continuation bytes so no character is split.
   while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
-  return std::string(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes)";
+  return log_safe_text(text.substr(0, cut)) + "… (" + std::to_string(text.size()) + " bytes)";
 }
 
 RepeatingFailureLog::RepeatingFailureLog(std::ostream& out, Clock clock)

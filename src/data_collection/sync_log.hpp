@@ -1,8 +1,10 @@
 #pragma once
 // Logging of the web service's threads. What the service sends can be huge (a keyword, a
 // category name, a decoding error quoting the value it stopped at), so logged values are cut to a
-// short prefix; and a failure that comes back every pass is reported the first time, then again
-// only at the pace of the sync back-off (1 s, 2 s, 4 s ... up to 5 min), with the count of repeats.
+// short prefix and escaped (`log_safe_text`: no control character, no byte that is not UTF-8, so a
+// value can neither forge a line nor drive the terminal); and a failure that comes back every pass is reported the
+// first time, then again only at the pace of the sync back-off (1 s, 2 s, 4 s ... up to 5 min), with the count of
+// repeats.
 #include <chrono>
 #include <cstddef>
 #include <functional>
@@ -14,7 +16,7 @@
 namespace ostrel::data_collection {
 
 // `text` when it is at most `max_bytes` long; otherwise its first bytes up to a whole UTF-8
-// character, then "…" and the full length.
+// character, then "…" and the full length. Either way escaped for the log (`log_safe_text`).
 std::string log_prefix(std::string_view text, size_t max_bytes = 64);
 
 // Error texts (which may quote a value) are logged cut to this many bytes.

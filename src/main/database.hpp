@@ -10,13 +10,14 @@
 
 #include "base/migrations.hpp"
 #include "base/outside_settings.hpp"
+#include "base/own_files.hpp"
 #include "base/sqlite.hpp"
 #include "state/app_state.hpp"
 
 namespace ostrel::app {
 
 inline constexpr const char* kBundleIdentifier = "net.fernwhirl.Ostrel";
-inline constexpr const char* kDatabaseFileName = ".sqlite3";
+inline constexpr const char* kDatabaseFileName = own_files::kDatabase.data();
 
 class DataDirError : public std::runtime_error {
  public:

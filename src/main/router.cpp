@@ -4,6 +4,7 @@
 #include <asio/thread_pool.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 
 #include "base/memory.hpp"
@@ -16,14 +17,29 @@ namespace {
 
 // Two pools, so that commands which wait on the user or on a long re-match never occupy the
 // workers that the queries and edits run on. A quick command waits at most for the database lock.
+// Waiting commands are bounded too: a front-end may hold one of its own workers for each call
+// until the answer (the loopback bridge answers on 16), so at most kMaxBlockingUnderWay of them
+// may be running or queued at once, which leaves that many workers free for every other call; a
+// further one is refused at once instead of queueing.
 struct CommandPools {
   asio::thread_pool quick;
   asio::thread_pool blocking;
+  std::atomic<std::size_t> blocking_under_way{0};
 
   CommandPools() : quick(quick_threads()), blocking(kBlockingThreads) {}
 
   static constexpr std::size_t kBlockingThreads = 8;
+  static constexpr std::size_t kMaxBlockingUnderWay = 12;
   static std::size_t quick_threads() { return std::max<std::size_t>(8, std::thread::hardware_concurrency()); }
+
+  // Takes a place for a waiting command; false when all are taken.
+  bool take_blocking_place() {
+    std::size_t n = blocking_under_way.load();
+    do {
+      if (n >= kMaxBlockingUnderWay) return false;
+    } while (!blocking_under_way.compare_exchange_weak(n, n + 1));
+    return true;
+  }
 };
 
 CommandPools& command_pools() {
@@ -84,9 +100,30 @@ bool route_command(const shell::AppHandle& app, const std::string& name, nlohman
   if (it == table.end()) return false;
   const std::string& command_name = it->first;
   const commands::Command& command = it->second;  // the table outlives every task
-  auto& pool = command.workload == commands::Workload::Blocking ? command_pools().blocking : command_pools().quick;
-  asio::post(pool, [app, &command_name, &command, args = std::move(args), resolve = std::move(resolve)] {
-    run_command(app, command_name, command, args, resolve);
+  auto& pools = command_pools();
+  if (command.workload == commands::Workload::Quick) {
+    asio::post(pools.quick, [app, &command_name, &command, args = std::move(args), resolve = std::move(resolve)] {
+      run_command(app, command_name, command, args, resolve);
+    });
+    return true;
+  }
+  if (!pools.take_blocking_place()) {
+    try {
+      resolve(shell::Reply{false, "Ostrel is busy with " + std::to_string(CommandPools::kMaxBlockingUnderWay) +
+                                      " slow commands (file dialogs, imports, exports, opening links, re-matching); "
+                                      "try again once one of them has finished"});
+    } catch (...) {
+      // The caller is gone; nobody is left to tell.
+    }
+    return true;
+  }
+  // The place is free again before the answer, so a caller that waits for it may send the next.
+  shell::Resolver answer = [resolve = std::move(resolve)](shell::Reply reply) {
+    command_pools().blocking_under_way.fetch_sub(1);
+    resolve(std::move(reply));
+  };
+  asio::post(pools.blocking, [app, &command_name, &command, args = std::move(args), answer = std::move(answer)] {
+    run_command(app, command_name, command, args, answer);
   });
   return true;
 }

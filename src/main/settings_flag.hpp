@@ -4,7 +4,7 @@
 
 namespace ostrel::app {
 
-inline constexpr const char* kSettingsStoreName = ".settings";
+inline constexpr const char* kSettingsStoreName = own_files::kSettings.data();
 inline constexpr const char* kDataCollectionKey = "is_data_collection_enabled";
 
 // Reads `is_data_collection_enabled`: a JSON boolean gives its value, any other value gives false

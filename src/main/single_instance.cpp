@@ -8,10 +8,12 @@
 #include <cstring>
 #include <thread>
 
+#include "base/own_files.hpp"
+
 namespace ostrel::app {
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& data_dir, std::chrono::milliseconds wait) {
-  auto file = data_dir / "instance.lock";
+  auto file = data_dir / own_files::kInstanceLock;
   int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     if (errno == ENOENT) return InstanceLock(-1);

@@ -12,6 +12,7 @@
 #include <typeindex>
 
 #include "base/outside_settings.hpp"
+#include "base/own_files.hpp"
 #include "shell/services.hpp"
 #include "shell/settings_store.hpp"
 #include "shell/window.hpp"
@@ -67,7 +68,9 @@ class AppHandle {
   const OutsideSettings& outside() const { return ctx_->outside; }
   const PackageInfo& package_info() const { return ctx_->package; }
   // The settings map of a store file (".settings"), shared process-wide.
-  std::shared_ptr<SettingsStore> store(const std::string& name = ".settings") const { return ctx_->stores->open(name); }
+  std::shared_ptr<SettingsStore> store(const std::string& name = std::string(own_files::kSettings)) const {
+    return ctx_->stores->open(name);
+  }
   // Queues an event for every window of the web user interface (payload null: no payload).
   void emit(const std::string& event, const nlohmann::json& payload = nullptr) const {
     if (!ctx_->events) throw Error("no event sink");

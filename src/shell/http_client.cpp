@@ -1,9 +1,13 @@
 #include "shell/http_client.hpp"
 
-#include <curl/curl.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+
+#include <curl/curl.h>
 
 namespace ostrel::shell::http {
 namespace {
@@ -107,43 +111,62 @@ std::string lower(std::string s) {
   return s;
 }
 
+struct UrlHandle {
+  UrlHandle() : u(curl_url()) {}
+  ~UrlHandle() { curl_url_cleanup(u); }
+  UrlHandle(const UrlHandle&) = delete;
+  UrlHandle& operator=(const UrlHandle&) = delete;
+  // The part, or none when the URL has none.
+  std::optional<std::string> part(CURLUPart which) const {
+    char* text = nullptr;
+    if (curl_url_get(u, which, &text, 0) != CURLUE_OK || !text) return std::nullopt;
+    std::string out(text);
+    curl_free(text);
+    return out;
+  }
+  CURLU* u;
+};
+
+// 127.0.0.0/8 as libcurl writes a parsed IPv4 host (it turns "127.1" or "2130706433" into the
+// dotted quad it connects to).
+bool is_loopback_ipv4(const std::string& host) {
+  in_addr address{};
+  return ::inet_pton(AF_INET, host.c_str(), &address) == 1 && (ntohl(address.s_addr) >> 24) == 127;
+}
+
 }  // namespace
 
 std::unique_ptr<HttpClient> make_curl_client() { return std::make_unique<CurlClient>(); }
 std::shared_ptr<HttpClientFactory> curl_client_factory() { return std::make_shared<CurlFactory>(); }
 
+std::optional<UrlParts> parse_url(const std::string& url) {
+  if (url.find('\0') != std::string::npos) return std::nullopt;
+  UrlHandle parsed;
+  if (!parsed.u || curl_url_set(parsed.u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+  UrlParts parts;
+  parts.scheme = lower(parsed.part(CURLUPART_SCHEME).value_or(""));
+  parts.host = lower(parsed.part(CURLUPART_HOST).value_or(""));
+  parts.has_userinfo = parsed.part(CURLUPART_USER) || parsed.part(CURLUPART_PASSWORD) || parsed.part(CURLUPART_OPTIONS);
+  return parts;
+}
+
 bool is_loopback_url(const std::string& url) {
-  std::string u = lower(url);
-  size_t p = u.find("://");
-  if (p == std::string::npos) return false;
-  std::string rest = u.substr(p + 3);
-  std::string host;
-  if (!rest.empty() && rest[0] == '[') {
-    size_t e = rest.find(']');
-    if (e == std::string::npos) return false;
-    host = rest.substr(1, e - 1);
-    // Only a port, a path, a query or the end may follow the bracket ("[::1].evil.example" is a name).
-    return host == "::1" && (e + 1 == rest.size() || std::string(":/?#").find(rest[e + 1]) != std::string::npos);
-  }
-  size_t e = rest.find_first_of(":/?#");
-  host = rest.substr(0, e);
-  if (host.find('@') != std::string::npos) return false;  // no credentials in our URLs
-  if (host == "localhost") return true;
-  // 127.0.0.0/8, written as a dotted quad.
-  if (host.rfind("127.", 0) != 0) return false;
-  int dots = 0;
-  for (char c : host) {
-    if (c == '.') ++dots;
-    else if (c < '0' || c > '9') return false;
-  }
-  return dots == 3;
+  auto parts = parse_url(url);
+  if (!parts || parts->has_userinfo || (parts->scheme != "http" && parts->scheme != "https")) return false;
+  // Any other name ("localhost." or "127.0.0.1." among them) goes to the resolver, which may answer
+  // with any address.
+  return parts->host == "localhost" || parts->host == "[::1]" || is_loopback_ipv4(parts->host);
 }
 
 void check_url_allowed(const std::string& url) {
-  std::string u = lower(url);
-  if (u.rfind("https://", 0) == 0) return;
-  if (u.rfind("http://", 0) == 0 && is_loopback_url(url)) return;
-  throw TransportError("refusing to send to " + url + ": only https, or http to a loopback address");
+  auto parts = parse_url(url);
+  std::string problem;
+  if (!parts) problem = "it is not a valid URL";
+  else if (parts->has_userinfo) problem = "a URL with a user name or password is not sent to";
+  else if (parts->scheme == "https" && !parts->host.empty()) return;
+  else if (parts->scheme == "http" && is_loopback_url(url)) return;
+  else problem = "only https, or http to a loopback address";
+  throw TransportError("refusing to send to " + url + ": " + problem);
 }
 
 }  // namespace ostrel::shell::http

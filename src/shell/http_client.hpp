@@ -4,6 +4,7 @@
 // https with certificate verification on.
 #include <cstddef>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -52,9 +53,21 @@ class HttpClientFactory {
 };
 std::shared_ptr<HttpClientFactory> curl_client_factory();
 
-// True for http(s) URLs whose host is a loopback address or "localhost".
+// What the checks of outside URLs decide on, as libcurl's URL parser reads a URL: the same parser
+// that makes the request, so a check never judges another host than the one connected to.
+struct UrlParts {
+  std::string scheme;         // lower case
+  std::string host;           // lower case; an IPv6 address in brackets; empty when there is none
+  bool has_userinfo = false;  // a user name, password or login options before the host
+};
+// None when libcurl cannot parse `url` as an absolute URL.
+std::optional<UrlParts> parse_url(const std::string& url);
+
+// True for http(s) URLs without user information whose parsed host is "localhost", [::1] or an
+// address in 127.0.0.0/8.
 bool is_loopback_url(const std::string& url);
-// Throws TransportError unless the URL is https, or http to a loopback address.
+// Throws TransportError unless the URL parses, has no user information, and is https, or http to a
+// loopback address (as `is_loopback_url` decides).
 void check_url_allowed(const std::string& url);
 
 }  // namespace ostrel::shell::http

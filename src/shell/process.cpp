@@ -7,9 +7,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -79,9 +82,28 @@ void XdgOpener::open_url(const std::string& url) {
   int rc = posix_spawnp(&pid, "xdg-open", nullptr, &attr, argv, environ);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) throw Error(std::string("could not start xdg-open: ") + std::strerror(rc));
-  int status = 0;
-  if (::waitpid(pid, &status, 0) < 0) throw Error(std::string("xdg-open: ") + std::strerror(errno));
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Error("xdg-open could not open " + url);
+  // The opener may wait for the browser it starts, for as long as the browser runs. Its end is
+  // awaited on a thread of its own; the call waits only a moment for it, to report a quick failure
+  // (no handler for the address), and otherwise answers while the opener goes on.
+  struct Outcome {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::optional<int> status;
+  };
+  auto outcome = std::make_shared<Outcome>();
+  std::thread([pid, outcome] {
+    int status = 0;
+    pid_t r;
+    do r = ::waitpid(pid, &status, 0);
+    while (r < 0 && errno == EINTR);
+    std::lock_guard lock(outcome->mutex);
+    outcome->status = r < 0 ? -1 : status;
+    outcome->ended.notify_all();
+  }).detach();
+  std::unique_lock lock(outcome->mutex);
+  if (!outcome->ended.wait_for(lock, kOpenerReportWait, [&] { return outcome->status.has_value(); })) return;
+  int status = *outcome->status;
+  if (status < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Error("xdg-open could not open " + url);
 }
 
 }  // namespace ostrel::shell

@@ -1,5 +1,6 @@
 #pragma once
 // Process-level services of the shell: termination signals, the relaunch marker, the desktop opener.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -15,10 +16,13 @@ bool is_relaunched();
 // the process at once with status 1. Installed once per process.
 void watch_termination_signals(std::function<void()> on_first);
 
-// Opens URLs with `xdg-open`, passed as one argument (no shell).
+// Opens URLs with `xdg-open`, passed as one argument (no shell). The call answers once the opener
+// has ended or after kOpenerReportWait, whichever comes first: an opener that fails within that
+// time fails the call; one still running (waiting for the browser) is reaped when it ends.
 class XdgOpener : public Opener {
  public:
   void open_url(const std::string& url) override;
 };
+inline constexpr std::chrono::milliseconds kOpenerReportWait{500};
 
 }  // namespace ostrel::shell

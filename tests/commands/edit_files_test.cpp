@@ -57,6 +57,33 @@ TEST_F(DatabaseFiles, ExportToAPlaceThatCannotBeWrittenFails) {
   EXPECT_EQ(h.error("export_database"), "unable to open database file");
 }
 
+// The exports write a file beside the target and rename it into place: a replaced file keeps its
+// mode, a new one is private, and no temporary file stays behind.
+TEST_F(DatabaseFiles, ExportsReplaceTheTargetWhole) {
+  h.exec("INSERT INTO panics(text, version) VALUES ('boom', '0.1.0');");
+  auto folder = h.dir / "exports";
+  std::filesystem::create_directory(folder);
+  for (const char* command : {"export_database", "export_panics"}) {
+    auto replaced = folder / (std::string(command) + "-old");
+    write_file(replaced, "old");
+    std::filesystem::permissions(replaced, std::filesystem::perms(0640));
+    auto fresh = folder / (std::string(command) + "-new");
+    h.dialogs->answer(replaced);
+    h.dialogs->answer(fresh);
+    h.ok(command);
+    h.ok(command);
+    EXPECT_NE(read_file(replaced), "old") << command;
+    EXPECT_EQ(std::filesystem::status(replaced).permissions(), std::filesystem::perms(0640)) << command;
+    EXPECT_EQ(std::filesystem::status(fresh).permissions(), std::filesystem::perms(0600)) << command;
+  }
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);
+}
+
 TEST_F(DatabaseFiles, ImportRestoresAnExportAndBringsTheAppInLine) {
   auto file = h.dir / "backup.sqlite3";
   h.exec("INSERT INTO keywords(keyword) VALUES ('Zebra');");

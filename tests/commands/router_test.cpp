@@ -212,5 +212,37 @@ TEST(Router, CommandsWaitingOnDialogsDoNotHoldUpTheOthers) {
   }
 }
 
+// However many callers wait in dialogs, only a bounded number of waiting commands is under way;
+// the rest are refused at once, so a front-end that holds a worker per call keeps workers free.
+TEST(Router, WaitingCommandsBeyondTheBoundAreRefusedAtOnce) {
+  CommandHarness h;
+  h.exec("INSERT INTO panics(text, version) VALUES ('boom', '0.1.0');");
+  h.dialogs->hold();
+  std::vector<std::future<shell::Reply>> calls;
+  for (int i = 0; i < 16; ++i) calls.push_back(h.start(i % 2 ? "export_database" : "import_database"));
+  ASSERT_TRUE(h.dialogs->wait_opened(8));
+  int refused = 0;
+  for (auto& f : calls) {
+    if (f.wait_for(std::chrono::milliseconds(200)) != std::future_status::ready) continue;
+    auto r = f.get();
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.value.get<std::string>().find("busy"), std::string::npos) << r.value.dump();
+    ++refused;
+  }
+  EXPECT_EQ(refused, 4);
+  auto quick = h.start("select_categories");
+  ASSERT_EQ(quick.wait_for(std::chrono::seconds(1)), std::future_status::ready);
+  EXPECT_TRUE(quick.get().ok);
+
+  h.dialogs->release();
+  for (auto& f : calls) {
+    if (!f.valid()) continue;
+    ASSERT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_TRUE(f.get().ok);
+  }
+  // Each answer gave its place back.
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(h.ok("export_panics").is_null());
+}
+
 }  // namespace
 }  // namespace ostrel::testing

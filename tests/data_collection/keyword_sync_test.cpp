@@ -32,6 +32,17 @@ class KeywordSync : public ostrel::testing::ServiceFixture {
     auto subs = service.requests_to("/keywords/submit");
     return subs.empty() ? nlohmann::json() : nlohmann::json::parse(subs.back().body);
   }
+  // Runs the sync loop for `passes` passes without pauses; answers what it logged.
+  std::string logged_passes(int passes) {
+    std::ostringstream log;
+    SyncOptions options;
+    options.base_url = service.base_url();
+    options.sleep = [](std::chrono::milliseconds) {};
+    options.log = &log;
+    options.keep_running = [&] { return passes-- > 0; };
+    init_keywords_collection(app, options);
+    return log.str();
+  }
   std::string entry(int p, int u, int n, const std::string& categories = "[]") {
     return "[" + std::to_string(p) + "," + std::to_string(u) + "," + std::to_string(n) + ",true,false,false," +
            categories + "]";
@@ -219,16 +230,8 @@ TEST_F(KeywordSync, ABadEntryIsSkippedAloneAndReported) {
 TEST_F(KeywordSync, AnEntryThatAlwaysFailsIsLoggedOnceNotEveryPass) {
   exec("UPDATE keywords SET submitted = TRUE");
   catalogue("{\"twice\":" + entry(9, 0, 0, "[\"T\",\"T\"]") + "}");
-  std::ostringstream log;
-  int passes = 0;
-  SyncOptions options;
-  options.base_url = service.base_url();
-  options.sleep = [](std::chrono::milliseconds) {};
-  options.log = &log;
-  options.keep_running = [&] { return passes++ < 5; };
-  init_keywords_collection(app, options);
+  std::string text = logged_passes(5);
   EXPECT_EQ(service.requests_to("/keywords.json").size(), 5u);
-  std::string text = log.str();
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("\"twice\""), std::string::npos) << text;
 }
@@ -320,4 +323,94 @@ TEST_F(KeywordSync, DisabledTwinsDoNotUseUpAPassShare) {
   EXPECT_EQ(pass().keywords_added, 2);
   EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE is_disabled = 1"),
             static_cast<int64_t>(kMaxNewKeywordsPerPass));
+}
+
+// Category names get the keywords' bounds: an entry naming a blank or over-long category is
+// skipped whole, so neither the name nor the keyword is stored.
+TEST_F(KeywordSync, OverLongAndBlankCategoryNamesSkipTheirEntry) {
+  exec("UPDATE keywords SET submitted = TRUE");
+  struct Case {
+    std::string keyword, category;
+    bool added;
+  } cases[] = {{"fits", std::string(kMaxCategoryNameBytes, 'a'), true},
+               {"one over", std::string(kMaxCategoryNameBytes + 1, 'b'), false},
+               {"huge", std::string(10 << 20, 'c'), false},
+               {"empty", "", false},
+               {"spaces", " \t ", false},
+               {"wide spaces", "\xc2\xa0\xe3\x80\x80", false}};
+  std::string body = "{";
+  for (auto& c : cases)
+    body += std::string(body.size() > 1 ? "," : "") + nlohmann::json(c.keyword).dump() + ":" +
+            entry(9, 0, 0, "[\"Kept\"," + nlohmann::json(c.category).dump() + "]");
+  catalogue(body + "}");
+  int64_t categories_before = scalar("SELECT count(*) FROM categories");
+  auto out = pass();
+  EXPECT_EQ(out.keywords_added, 1);
+  EXPECT_EQ(scalar("SELECT count(*) FROM categories"), categories_before + 2);  // "Kept" and the 256-byte name
+  EXPECT_EQ(scalar("SELECT max(length(name)) FROM categories"), static_cast<int64_t>(kMaxCategoryNameBytes));
+  for (auto& c : cases) {
+    auto db = state->db.lock();
+    auto st = db->prepare("SELECT count(*) FROM keywords WHERE keyword = ?1");
+    st.bind(1, c.keyword);
+    st.step();
+    EXPECT_EQ(st.column_int64(0), c.added ? 1 : 0) << c.keyword;
+  }
+}
+
+// Entries with categories of their own create at most kMaxNewCategoriesPerPass categories a pass;
+// the rest wait for the next passes, and entries whose categories exist are not held up.
+TEST_F(KeywordSync, OnePassCreatesABoundedNumberOfCategories) {
+  exec("UPDATE keywords SET submitted = TRUE; INSERT INTO categories(name) VALUES ('Known');");
+  const size_t per_entry = 3;
+  const size_t entries = kMaxNewCategoriesPerPass;  // asks for three times the bound
+  std::string body = "{\"0 known only\":" + entry(9, 0, 0, "[\"Known\"]");
+  for (size_t i = 0; i < entries; ++i) {
+    std::string cats = "[";
+    for (size_t k = 0; k < per_entry; ++k)
+      cats += std::string(k ? "," : "") + "\"c" + std::to_string(i) + "-" + std::to_string(k) + "\"";
+    body += ",\"entry " + std::to_string(i) + "\":" + entry(9, 0, 0, cats + "]");
+  }
+  body += ",\"z known only\":" + entry(9, 0, 0, "[\"Known\"]") + "}";
+  catalogue(body);
+  int64_t before = scalar("SELECT count(*) FROM categories");
+  auto out = pass();
+  int64_t created = scalar("SELECT count(*) FROM categories") - before;
+  EXPECT_LE(created, static_cast<int64_t>(kMaxNewCategoriesPerPass));
+  EXPECT_GT(created, static_cast<int64_t>(kMaxNewCategoriesPerPass - per_entry));
+  EXPECT_EQ(out.keywords_added, 2 + created / static_cast<int64_t>(per_entry));
+  EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE keyword = 'z known only'"), 1);
+  // Every keyword added has all its links; the next passes bring in the rest.
+  EXPECT_EQ(scalar("SELECT count(*) FROM category_keywords ck JOIN keywords k ON k.id = ck.keyword_id "
+                   "WHERE k.keyword GLOB 'entry *'"),
+            created);
+  for (int i = 0; i < 3; ++i) pass();
+  EXPECT_EQ(scalar("SELECT count(*) FROM categories") - before, static_cast<int64_t>(entries * per_entry));
+  EXPECT_EQ(scalar("SELECT count(*) FROM keywords WHERE keyword GLOB 'entry *'"), static_cast<int64_t>(entries));
+}
+
+// What the service sends reaches the log escaped, one line per report: a catalogue key that would
+// set the terminal's title, clear the screen and forge a line of its own, and a decoding error
+// that quotes bytes which are not UTF-8.
+TEST_F(KeywordSync, OutsideTextIsLoggedEscapedOnOneLine) {
+  exec("UPDATE keywords SET submitted = TRUE");
+  const std::string hostile =
+      "k\x1b]0;owned\x07\x1b[2J\r\nKeyword sync: forged\xc2\x9b"
+      "1m";
+  struct Case {
+    const char* what;
+    std::string body;
+    std::string expected;  // in the log, escaped
+  } cases[] = {
+      {"catalogue key", "{" + nlohmann::json(hostile).dump() + ":" + entry(9, 0, 0, "[\"T\",\"T\"]") + "}",
+       "k\\x1b]0;owned\\x07\\x1b[2J\\r\\nKeyword sync: forged\\u009b1m"},
+      {"parse error", "{\"ok\":" + entry(9, 0, 0) + ",\"bad\xff\xfe\":5}", "\"bad\\xff"},
+  };
+  for (const auto& c : cases) {
+    catalogue(c.body);
+    std::string text = logged_passes(1);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << c.what << ": " << text;
+    EXPECT_EQ(text.find_first_of(std::string("\x1b\r\x07\xff\xfe\x9b", 6)), std::string::npos)
+        << c.what << ": " << text;
+    EXPECT_NE(text.find(c.expected), std::string::npos) << c.what << ": " << text;
+  }
 }

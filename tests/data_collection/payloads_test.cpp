@@ -94,16 +94,47 @@ TEST(RequestBodies, CompactSortedKeysAndEscapes) {
   EXPECT_NE(body.find("\"text\":\"caf"), std::string::npos);
 }
 
+// The check decides on the host libcurl connects to: user information before the host, escapes
+// and odd spellings must not make a foreign host pass for this machine.
 TEST(HttpPolicy, PlainHttpOnlyToLoopback) {
-  EXPECT_NO_THROW(check_url_allowed("https://example.org/keywords.json"));
-  EXPECT_NO_THROW(check_url_allowed("http://127.0.0.1:8080/x"));
-  EXPECT_NO_THROW(check_url_allowed("http://localhost/x"));
-  EXPECT_NO_THROW(check_url_allowed("http://[::1]:9/x"));
-  EXPECT_THROW(check_url_allowed("http://example.org/x"), TransportError);
-  EXPECT_THROW(check_url_allowed("http://127.0.0.1.example.org/x"), TransportError);
-  EXPECT_THROW(check_url_allowed("http://user@127.0.0.1/x"), TransportError);
-  EXPECT_THROW(check_url_allowed("http://[::1].evil.example/x"), TransportError);
-  EXPECT_THROW(check_url_allowed("file:///etc/passwd"), TransportError);
+  const std::pair<const char*, bool> cases[] = {
+      {"https://example.org/keywords.json", true},
+      {"http://127.0.0.1:8080/x", true},
+      {"http://localhost/x", true},
+      {"http://[::1]:9/x", true},
+      {"HTTP://LOCALHOST:8080/x", true},
+      {"http://127.1/x", true},       // libcurl connects to 127.0.0.1
+      {"http://2130706433/x", true},  // the same address as one number
+      {"http://127.0.0.1#@example.org/", true},
+      {"http://127.0.0.1?@example.org/", true},
+      {"http://example.org/x", false},
+      {"http://127.0.0.1.example.org/x", false},
+      {"http://user@127.0.0.1/x", false},
+      {"http://:@127.0.0.1/x", false},
+      {"http://127.0.0.1:1@example.org/x", false},
+      {"http://127.0.0.1%40example.org/x", false},
+      {"http://[::1]@example.org/x", false},
+      {"http://localhost@example.org/x", false},
+      {"http://127.0.0.1\\@example.org/x", false},
+      {"https://user:secret@example.org/x", false},
+      {"http://localhost./x", false},
+      {"http://127.0.0.1./x", false},
+      {"http://[::1].evil.example/x", false},
+      {"http://[::ffff:127.0.0.1]/x", false},
+      {"http:example.org", false},
+      {"file:///etc/passwd", false},
+      {"ftp://127.0.0.1/x", false},
+      {"", false},
+  };
+  for (auto [url, allowed] : cases) {
+    if (allowed) EXPECT_NO_THROW(check_url_allowed(url)) << url;
+    else EXPECT_THROW(check_url_allowed(url), TransportError) << url;
+  }
+  // The host judged is the one after the user information.
+  auto parts = ostrel::shell::http::parse_url("http://127.0.0.1:1@Example.ORG/x");
+  ASSERT_TRUE(parts);
+  EXPECT_EQ(parts->host, "example.org");
+  EXPECT_TRUE(parts->has_userinfo);
 }
 
 // A decoding error names the value it stopped at, cut to a short prefix however large the value.
@@ -134,4 +165,9 @@ TEST(LogPrefix, CutsAtAWholeCharacterAndTellsTheLength) {
   EXPECT_EQ(log_prefix("abcdefghij", 4), "abcd… (10 bytes)");
   // "é" is two bytes; a cut inside it backs up to before it.
   EXPECT_EQ(log_prefix("abc\xc3\xa9xyz", 4), "abc… (8 bytes)");
+}
+
+TEST(LogPrefix, EscapesWhatItKeeps) {
+  EXPECT_EQ(log_prefix("a\nb\x1b", 8), "a\\nb\\x1b");
+  EXPECT_EQ(log_prefix("\xff\xff\xff\xff\xff", 2), "\\xff\\xff… (5 bytes)");
 }

@@ -315,7 +315,8 @@ TEST(UpdaterUrls, PlainHttpOnlyToThisMachine) {
   }
   for (const char* bad :
        {"http://127.0.0.1.evil.example/", "http://localhost.evil.example/", "http://127.0.0.1@evil.example/",
-        "http://[::1].evil.example/", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://evil.example/"}) {
+        "http://[::1].evil.example/", "ftp://127.0.0.1/x", "file:///etc/passwd", "http://evil.example/",
+        "http://127.0.0.1:1@evil.example/", "http://localhost@evil.example/", "http://[::1]@evil.example/"}) {
     EXPECT_THROW(updater::check_url(bad), ostrel::shell::Error) << bad;
   }
 }

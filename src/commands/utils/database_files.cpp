@@ -1,5 +1,4 @@
 // Database export and import through SQLite's online backup, and the crash-record export.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,16 +33,22 @@ Result export_database(const shell::AppHandle& app, const Args&) {
   auto path = ask_save_path(app);
   if (!path) return nullptr;
   // From a reader: the export copies the last committed state and waits for no write.
-  with_read_db(app, [&](sqlite::Connection& live) {
-    auto peer = sqlite::Connection::open(path->string(), kChosenFileFlags);
-    backup_database(live, peer);
-  });
+  write_chosen_file(
+      app, *path,
+      [&](const std::filesystem::path& temp, int) {
+        with_read_db(app, [&](sqlite::Connection& live) {
+          auto peer = sqlite::Connection::open(temp.string(), kChosenFileFlags);
+          backup_database(live, peer);
+        });
+      },
+      sqlite3_errstr(SQLITE_CANTOPEN));
   return path_text(*path);
 }
 
 Result import_database(const shell::AppHandle& app, const Args&) {
   auto path = or_command_error([&] { return app.dialogs().open_file(shell::FileDialogOptions{}); });
   if (!path) return nullptr;
+  refuse_own_file(app, *path);
   int64_t page_size = with_db(app, [](sqlite::Connection& live) { return pragma_value(live, "page_size"); });
   // Checked and migrated apart from the live data, so a refused or broken file changes nothing.
   auto work_dir = app.data_dir().empty() ? std::filesystem::temp_directory_path() : app.data_dir();
@@ -75,15 +80,8 @@ Result export_panics(const shell::AppHandle& app, const Args&) {
   if (panics.empty()) return nullptr;
   auto path = ask_save_path(app);
   if (!path) return nullptr;
-  int fd = ::open(path->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw CommandError::from_io(last_os_error());
-  try {
-    write_all(fd, panics_json(panics));
-  } catch (...) {
-    ::close(fd);
-    throw;
-  }
-  if (::close(fd) != 0) throw CommandError::from_io(last_os_error());
+  auto text = panics_json(panics);
+  write_chosen_file(app, *path, [&](const std::filesystem::path&, int fd) { write_all(fd, text); });
   return path_text(*path);
 }
 

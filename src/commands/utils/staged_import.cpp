@@ -9,17 +9,17 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string_view>
 
 #include "base/local_time.hpp"
 #include "base/migrations.hpp"
+#include "base/own_files.hpp"
 #include "commands/utils/utils.hpp"
 
 namespace ostrel::commands::utils {
 namespace {
 
-constexpr std::string_view kStagingPrefix = ".import-";
+constexpr std::string_view kStagingPrefix = own_files::kStagingPrefix;
 constexpr const char* kChosenSchema = "chosen";  // the chosen file's copy, attached to the fresh one
 
 std::string sql_name(std::string_view name) {
@@ -209,13 +209,13 @@ void remove_with_companions(const std::filesystem::path& path) {
 // The chosen file opened read-only (it is neither created nor changed) and checked to be an SQLite
 // database of a level this program can read.
 sqlite::Connection open_chosen(const std::filesystem::path& file) {
-  auto peer = sqlite::Connection::open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
-  // An empty file opens as an empty database; importing it would wipe everything, so only a file
-  // with SQLite's header counts as a database.
+  // An empty file opens as an empty database; importing it would wipe everything, so only a
+  // regular file with SQLite's header counts as a database.
   char header[16] = {};
-  std::ifstream in(file, std::ios::binary);
-  if (!in.read(header, sizeof header) || std::memcmp(header, "SQLite format 3", 16) != 0)
+  if (ChosenFileReader(file).read_start(header, sizeof header) != sizeof header ||
+      std::memcmp(header, "SQLite format 3", 16) != 0)
     throw sqlite::Error(SQLITE_NOTADB, sqlite3_errstr(SQLITE_NOTADB));
+  auto peer = sqlite::Connection::open(file.string(), SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX);
   // Reading the schema makes SQLite check the header and the first page.
   peer.prepare("SELECT count(*) FROM sqlite_schema;").step();
   int64_t level = peer.user_version();

@@ -3,6 +3,7 @@
 // export, the data-collection switch, the window-observation permission, and opening web links.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -34,8 +35,40 @@ void backup_database(sqlite::Connection& from, sqlite::Connection& to, int busy_
 // that begins with "file:".
 constexpr int kChosenFileFlags = sqlite::kDefaultOpenFlags & ~SQLITE_OPEN_URI;
 
+// Refuses (CommandError) a chosen file that is one of the program's own in its data directory
+// (own_files::own_file_problem): a command neither overwrites nor reads back the live database,
+// its journals, the settings, the bridge's token or the instance lock, under any name or link.
+void refuse_own_file(const shell::AppHandle& app, const std::filesystem::path& path);
+
+// Writes a chosen file through a temporary file in its folder, renamed over it once `write` has
+// filled it (SQLite may write the path, or the descriptor may be written; it is synced after), so
+// a failure leaves the target as it was. Refuses (CommandError) one of the program's own files and
+// a target that exists but is not a regular file. A new file is made private (0600), a replaced
+// one keeps its mode. A file that cannot be created in the target's folder fails with
+// `cannot_create` when given, else with the system's text.
+void write_chosen_file(const shell::AppHandle& app, const std::filesystem::path& target,
+                       const std::function<void(const std::filesystem::path& temp, int fd)>& write,
+                       const char* cannot_create = nullptr);
+
+// A chosen file opened for reading without waiting (a named pipe would wait for a writer), kept
+// only when what was opened is a regular file; otherwise CommandError names what it is. A file
+// that cannot be opened fails as SQLite fails to open it ("unable to open database file").
+class ChosenFileReader {
+ public:
+  explicit ChosenFileReader(const std::filesystem::path& path);
+  ~ChosenFileReader();
+  ChosenFileReader(const ChosenFileReader&) = delete;
+  ChosenFileReader& operator=(const ChosenFileReader&) = delete;
+  // Reads up to `size` bytes from the start of the file; answers how many there were.
+  size_t read_start(char* buffer, size_t size) const;
+
+ private:
+  int fd_ = -1;
+};
+
 // A database file chosen for import, made ready to restore from in private staging files
-// (".import-*", mode 0600) in `work_dir`. The file is opened read-only and checked, copied and
+// (".import-*", mode 0600) in `work_dir`. The file is opened read-only (refused unless it is a
+// regular file) and checked, copied and
 // brought to the latest level; then the columns of our own tables are copied from that copy into a
 // database our migrations built with the live page size (an online backup into the live database
 // cannot change its page size), and every value is checked to be readable by our row readers.

@@ -4,6 +4,7 @@
 #include <span>
 #include <string_view>
 
+#include "base/own_files.hpp"
 #include "desktop/x11/x11_backend.hpp"
 #include "shell/gtk/internal.hpp"
 #include "shell/gtk/main_thread.hpp"
@@ -84,7 +85,7 @@ class GtkFrontend : public Frontend {
   // The context of the views that exist, made anew when there is none.
   WebContext context() {
     if (auto shared = context_.lock()) return shared;
-    auto base = runtime_->context().data_dir / "webview";
+    auto base = runtime_->context().data_dir / own_files::kWebViewFolder;
     // The context takes a reference of its own to the data manager.
     Object<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
         "base-data-directory", (base / "data").c_str(), "base-cache-directory", (base / "cache").c_str(), nullptr));

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "base/own_files.hpp"
+
 namespace ostrel::shell {
 namespace {
 
@@ -75,7 +77,7 @@ std::shared_ptr<Tray> HeadlessFrontend::create_tray(const TrayOptions& options, 
 BridgeServer& HeadlessFrontend::bind_server() {
   if (!server_) {
     const auto& dir = runtime_->context().data_dir;
-    BridgeServerOptions o{options_.port, dir.empty() ? std::filesystem::path() : dir / "bridge-token"};
+    BridgeServerOptions o{options_.port, dir.empty() ? std::filesystem::path() : dir / own_files::kBridgeToken};
     server_ = std::make_unique<BridgeServer>(*runtime_, o);
   }
   server_->bind();
@@ -109,7 +111,7 @@ void HeadlessFrontend::shutdown() noexcept {
   // The token is good for this run only.
   std::error_code ec;
   const auto& dir = runtime_->context().data_dir;
-  if (server_ && !dir.empty()) std::filesystem::remove(dir / "bridge-token", ec);
+  if (server_ && !dir.empty()) std::filesystem::remove(dir / own_files::kBridgeToken, ec);
 }
 
 }  // namespace ostrel::shell

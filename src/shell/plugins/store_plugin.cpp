@@ -7,6 +7,7 @@
 #include <set>
 #include <string_view>
 
+#include "base/own_files.hpp"
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/plugins.hpp"
 
@@ -20,9 +21,9 @@ constexpr const char* kChangeEvent = "store://change";
 // the program's (the database and its -wal/-shm/-journal files, "bridge-token", "instance.lock",
 // import copies, the web view's folder), and a store saved there would overwrite it. A name that
 // climbs out, an absolute one, or one that ends like a save's temporary file is refused as well.
-constexpr std::string_view kSharedStore = ".settings";
-constexpr std::string_view kStoresFolder = "stores";
-constexpr std::string_view kSaveSuffix = ".tmp";  // SettingsStore::save writes NAME.tmp first
+constexpr std::string_view kSharedStore = own_files::kSettings;
+constexpr std::string_view kStoresFolder = own_files::kStoresFolder;
+constexpr std::string_view kSaveSuffix = own_files::kSaveSuffix;  // SettingsStore::save writes NAME.tmp first
 
 std::string checked_store_path(const std::string& path) {
   std::filesystem::path p(path);

@@ -39,9 +39,8 @@ void check_url(const std::string& url) {
 namespace {
 
 bool is_https(const std::string& url) {
-  std::string scheme = url.substr(0, 8);
-  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "https://";
+  auto parts = http::parse_url(url);
+  return parts && parts->scheme == "https";
 }
 
 bool is_redirect(long status) {

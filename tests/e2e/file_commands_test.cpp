@@ -91,9 +91,10 @@ TEST(FileCommands, NeverTouchTheProgramsOwnFilesAndAnswerAtOnce) {
         EXPECT_EQ(a.status, 400) << command << " to " << t.what << ": " << a.body;
         EXPECT_NE(a.body.find(t.expected), std::string::npos) << command << " to " << t.what << ": " << a.body;
       }
-      EXPECT_EQ(bytes_of(dir.path / ".sqlite3"), database) << t.what;
-      EXPECT_EQ(bytes_of(dir.path / ".sqlite3-wal"), log) << t.what;
-      EXPECT_EQ(bytes_of(dir.path / ".settings"), settings) << t.what;
+      // Compared whole, without printing megabytes of pages on a difference.
+      EXPECT_TRUE(bytes_of(dir.path / ".sqlite3") == database) << t.what << ": the database changed";
+      EXPECT_TRUE(bytes_of(dir.path / ".sqlite3-wal") == log) << t.what << ": the write-ahead log changed";
+      EXPECT_TRUE(bytes_of(dir.path / ".settings") == settings) << t.what << ": the settings changed";
       EXPECT_EQ(call(app.port, token, "select_categories").status, 200) << t.what;
       app.child.signal(SIGTERM);
       EXPECT_EQ(app.child.exit_code(20s), 0) << app.child.err();

@@ -160,13 +160,13 @@ bool is_loopback_url(const std::string& url) {
 
 void check_url_allowed(const std::string& url) {
   auto parts = parse_url(url);
-  std::string problem;
+  std::string problem = "only https, or http to a loopback address";
   if (!parts) problem = "it is not a valid URL";
   else if (parts->has_userinfo) problem = "a URL with a user name or password is not sent to";
-  else if (parts->scheme == "https" && !parts->host.empty()) return;
-  else if (parts->scheme == "http" && is_loopback_url(url)) return;
-  else problem = "only https, or http to a loopback address";
-  throw TransportError("refusing to send to " + url + ": " + problem);
+  bool allowed = parts && !parts->has_userinfo &&
+                 ((parts->scheme == "https" && !parts->host.empty()) ||
+                  (parts->scheme == "http" && is_loopback_url(url)));
+  if (!allowed) throw TransportError("refusing to send to " + url + ": " + problem);
 }
 
 }  // namespace ostrel::shell::http

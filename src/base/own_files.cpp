@@ -28,6 +28,7 @@ void for_each_fixed_name(Visit visit) {
   std::string database(kDatabase);
   visit(database);
   for (auto companion : kDatabaseCompanions) visit(database + std::string(companion));
+  visit(std::string(kInstanceSocket));
   for (auto name : {kSettings, kBridgeToken, kInstanceLock}) {
     visit(std::string(name));
     visit(std::string(name) + std::string(kSaveSuffix));

@@ -2,8 +2,8 @@
 // The files the program keeps in its data directory, named once for every place that creates
 // them or must keep away from them: the settings store plugin (which may write only ".settings"
 // and the "stores" folder) and the commands that write or read a file the user chose, which must
-// never overwrite or read back the live database, its journals, the settings, the bridge's token
-// or the instance lock.
+// never overwrite or read back the live database, its journals, the settings, the bridge's token,
+// the instance lock or the instance socket.
 #include <array>
 #include <filesystem>
 #include <optional>
@@ -18,6 +18,8 @@ inline constexpr std::array<std::string_view, 3> kDatabaseCompanions{"-wal", "-s
 inline constexpr std::string_view kSettings = ".settings";
 inline constexpr std::string_view kBridgeToken = "bridge-token";
 inline constexpr std::string_view kInstanceLock = "instance.lock";
+// The socket through which a later start reaches the running instance.
+inline constexpr std::string_view kInstanceSocket = "instance.sock";
 // An import's private staging databases: ".import-XXXXXX" and their companions.
 inline constexpr std::string_view kStagingPrefix = ".import-";
 // A file saved through a temporary one (the settings, the token) is written as NAME.tmp first.

@@ -21,9 +21,11 @@
 #include <string_view>
 #include <thread>
 
+#include "base/own_files.hpp"
+
 namespace ostrel::app {
 
-inline constexpr const char* kInstanceSocketName = "instance.sock";
+inline constexpr const char* kInstanceSocketName = own_files::kInstanceSocket.data();
 
 // The answer to a request: a line for the asking start to print, and whether it succeeded.
 struct InstanceAnswer {

@@ -44,6 +44,7 @@ TEST(OwnFiles, FoundThroughLinksAndDotsButOtherFilesPass) {
       {d.data / ".settings.tmp", true},
       {d.data / "bridge-token", true},
       {d.data / "instance.lock", true},
+      {d.data / "instance.sock", true},
       {d.data / ".import-x1", true},
       {d.data / ".import-new", true},
       {d.data / "stores" / "ui.json", true},

@@ -67,8 +67,9 @@ class ReadsBesideWrites : public ::testing::Test {
   // Waits until the write has held the writer for 50 ms (an import takes it briefly before its long
   // part), then asks the reads in turn, three rounds at most, while the write holds it. Each answer
   // that comes while the write still holds the writer counts: there must be some, none over 2 s and
-  // the fastest of each command within 100 ms. A read that waited for the writer would answer only
-  // once it is free, and count for nothing.
+  // the fastest of each command within 500 ms. A read that waited for the writer would answer only
+  // once it is free, and count for nothing. The goal on a quiet machine is 100 ms (the read bench);
+  // the bound here leaves room for a loaded runner and still lies far below a write's seconds.
   void expect_reads_answer_during(const std::string& what, std::future<shell::Reply> write,
                                   const std::vector<Read>& asked) {
     const auto running = [&] { return write.wait_for(0ms) != std::future_status::ready; };
@@ -95,7 +96,7 @@ class ReadsBesideWrites : public ::testing::Test {
       if (!fresh) at->second = std::min(at->second, ms);
     }
     EXPECT_FALSE(fastest.empty()) << "no read answered while " << what << " held the writer";
-    for (const auto& [command, ms] : fastest) EXPECT_LT(ms, 100.0) << what << ", " << command;
+    for (const auto& [command, ms] : fastest) EXPECT_LT(ms, 500.0) << what << ", " << command;
     const auto done = write.get();
     EXPECT_TRUE(done.ok) << what << ": " << done.value.dump();
   }

@@ -5,6 +5,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -41,6 +42,13 @@ class RealBinary : public ::testing::Test {
     httplib::Client c("127.0.0.1", app.port);
     c.set_read_timeout(60, 0);
     return c.Post(path, httplib::Headers{{"X-Ostrel-Token", dir.token()}}, body, "application/json");
+  }
+  // Input on the test's X server, as a user's hand on the mouse gives: the binary holds back the
+  // spans that close while nobody has touched anything, so a test about recording touches first.
+  void touch() const {
+    const std::string command =
+        "DISPLAY=" + session.server->name() + " xdotool mousemove_relative -- 1 0 >/dev/null 2>&1";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
   // Read-only, so that looking leaves the files (a write-ahead log among them) as the binary left them.
   ostrel::sqlite::Connection database() const {

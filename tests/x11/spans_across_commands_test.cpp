@@ -38,6 +38,7 @@ class SpansAcrossCommands : public RealBinary {
   // Brings a new window with `title` to the front, after more than a second of the one before.
   void front(const std::string& title) {
     std::this_thread::sleep_for(1200ms);
+    touch();
     client->activate(client->create("zedit", "Zedit", ++pid, title));
   }
   // Waits up to `timeout` for a span with `title` to be stored; false when none came.
@@ -138,6 +139,7 @@ TEST_F(SpansAcrossCommands, UnderAnotherProcesssWriteLockNothingIsMissingAndNoth
     std::this_thread::sleep_for(200ms);
     auto answer = std::async(std::launch::async, [&] { return post(*app, std::string("/ipc/") + command); });
     std::this_thread::sleep_for(1s);
+    touch();
     client->activate(client->create("zedit", "Zedit", ++pid, "during"));
     std::this_thread::sleep_until(locked + 6s);
     other.execute_batch("ROLLBACK");

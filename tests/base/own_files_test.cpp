@@ -67,7 +67,9 @@ TEST(OwnFiles, FoundThroughLinksAndDotsButOtherFilesPass) {
   for (const auto& [path, refused] : cases) {
     auto problem = own_file_problem(path, d.data);
     EXPECT_EQ(problem.has_value(), refused) << path;
-    if (problem) EXPECT_NE(problem->find("Ostrel's own files"), std::string::npos) << *problem;
+    if (problem) {
+      EXPECT_NE(problem->find("Ostrel's own files"), std::string::npos) << *problem;
+    }
   }
   EXPECT_FALSE(own_file_problem(d.data / ".sqlite3", fs::path()));  // nothing to protect
 }

@@ -332,7 +332,9 @@ TEST(GtkProgram, ASecondStartShowsTheClosedWindowAgain) {
     auto app = start_in(dirs.cwd, env);
     std::optional<Window> window;
     ASSERT_TRUE(wait_until([&] { return (window = desk.find_titled("Ostrel")).has_value(); }, 60s)) << app->err();
-    if (tray_host) ASSERT_TRUE(wait_until([&] { return host->registered(); }, 20s)) << app->err();
+    if (tray_host) {
+      ASSERT_TRUE(wait_until([&] { return host->registered(); }, 20s)) << app->err();
+    }
 
     for (int round = 0; round < 2; ++round) {
       SCOPED_TRACE("close " + std::to_string(round + 1));

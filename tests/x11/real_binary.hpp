@@ -46,8 +46,8 @@ class RealBinary : public ::testing::Test {
   // Input on the test's X server, as a user's hand on the mouse gives: the binary holds back the
   // spans that close while nobody has touched anything, so a test about recording touches first.
   void touch() const {
-    const std::string command =
-        "DISPLAY=" + session.server->name() + " xdotool mousemove_relative -- 1 0 >/dev/null 2>&1";
+    const std::string command = "DISPLAY=" + session.server->name() +
+                                " xdotool mousemove_relative -- 1 0 >/dev/null 2>&1";
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
   // Read-only, so that looking leaves the files (a write-ahead log among them) as the binary left them.

@@ -309,8 +309,10 @@ describe('dashboard', () => {
 		const checked = page.waitForResponse((r) => r.url().includes(`/ipc/${encodeURIComponent('plugin:updater|check')}`));
 		await page.goto(new URL('/', backend.url).href);
 		await page.getByTestId('productivity-card').waitFor();
-		await checked;
-		await page.waitForLoadState('networkidle');
+		// The event stream stays open, so the network never falls idle: wait for the check's answer to
+		// be read, then give the page a moment to act on it.
+		await (await checked).finished();
+		await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
 		assert.deepEqual(errors, []);
 		await page.close();
 	});

@@ -5,7 +5,8 @@
 // front-end (a stand-in bridge in the page) asks for exactly one relaunch.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
-import { screenshot, session, toastWith } from './pages.js';
+import { settled } from './browser.js';
+import { eventually, screenshot, session, toastWith } from './pages.js';
 
 let s;
 // No scripted desktop and no DISPLAY: the backend finds no display, as a headless run on a server does.
@@ -15,12 +16,15 @@ after(async () => s?.close());
 const url = (path) => new URL(path, s.backend.url).href;
 const RESTART = `/ipc/${encodeURIComponent('plugin:process|restart')}`;
 
-/** Counts the page's requests to the check, the request for trust and the relaunch. */
+/** Counts the page's requests to the check (with their times), the request for trust and the relaunch. */
 function countCalls(page) {
-	const calls = { checks: 0, requests: 0, relaunches: 0 };
+	const calls = { checks: 0, checkTimes: [], requests: 0, relaunches: 0 };
 	page.on('request', (r) => {
 		const path = new URL(r.url()).pathname;
-		if (path === '/ipc/check_accessibility_permission') calls.checks++;
+		if (path === '/ipc/check_accessibility_permission') {
+			calls.checks++;
+			calls.checkTimes.push(Date.now());
+		}
 		if (path === '/ipc/request_accessibility_permission') calls.requests++;
 		if (path === RESTART) calls.relaunches++;
 	});
@@ -47,8 +51,12 @@ describe('window-tracking page without a display', () => {
 		await page.getByRole('button', { name: 'Check Again' }).click();
 		await toastWith(page, 'Checked again: still missing.').waitFor();
 		assert.equal(calls.requests, 1, 'the button asks the core again');
-		await page.waitForTimeout(2500);
-		assert.ok(calls.checks >= 2 && calls.checks <= 5, `about one check a second (${calls.checks})`);
+		// It keeps checking, about once a second: never two checks within half a second.
+		const before = calls.checks;
+		assert.ok(await eventually(() => calls.checks >= before + 3, 20_000), `checks go on (${calls.checks})`);
+		const ticks = calls.checkTimes.slice(before);
+		const gaps = ticks.slice(1).map((t, i) => t - ticks[i]);
+		assert.ok(Math.min(...gaps) >= 500, `about one check a second (gaps ${gaps} ms)`);
 		await screenshot(page, 'accessibility-no-display');
 
 		await page.getByRole('button', { name: 'Continue without tracking' }).click();
@@ -61,7 +69,7 @@ describe('window-tracking page without a display', () => {
 		// The choice holds for the tab's session: the dashboard opens again without the detour.
 		await page.reload();
 		await page.getByTestId('total-badge').getByText('4h 30m').waitFor();
-		await page.waitForTimeout(500);
+		await settled(page);
 		assert.equal(new URL(page.url()).pathname, '/');
 		assert.equal(calls.relaunches, 0, 'the headless front-end never relaunches');
 		await page.getByRole('link', { name: 'Check window tracking again' }).click();
@@ -93,7 +101,7 @@ describe('window-tracking page without a display', () => {
 		answer.value = { trusted: true, missing: null, wayland: false };
 		await page.waitForURL(url('/'));
 		await page.getByTestId('total-badge').getByText('4h 30m').waitFor();
-		await page.waitForTimeout(1500);
+		await settled(page);
 		assert.equal(calls.relaunches, 0);
 		await page.close();
 	});
@@ -103,11 +111,12 @@ describe('window-tracking page without a display', () => {
 		// The window's bridge, standing in: every call goes to the headless core except the check,
 		// which the test answers, and the relaunch, which is only counted.
 		await page.addInitScript(() => {
-			const state = { trusted: false, relaunches: 0 };
+			const state = { trusted: false, relaunches: 0, checks: 0 };
 			window.__permissionTest = state;
 			window.__OSTREL__ = {
 				osType: 'linux',
 				async invoke(name, args) {
+					if (name === 'check_accessibility_permission') state.checks++;
 					if (name === 'check_accessibility_permission')
 						return args.explain ? { trusted: state.trusted, missing: state.trusted ? null : 'active_window', wayland: false } : state.trusted;
 					if (name === 'plugin:process|restart') {
@@ -129,11 +138,17 @@ describe('window-tracking page without a display', () => {
 		});
 		await page.goto(url('/macos/accessibility'));
 		await page.getByTestId('permission-missing').getByText('_NET_ACTIVE_WINDOW').waitFor();
-		await page.waitForTimeout(1500);
-		assert.equal(await page.evaluate(() => window.__permissionTest.relaunches), 0);
+		const test = () => page.evaluate(() => ({ ...window.__permissionTest }));
+		// Failing checks ask for no relaunch.
+		const failing = (await test()).checks;
+		assert.ok(await eventually(async () => (await test()).checks >= failing + 2, 20_000), 'the page checks again');
+		assert.equal((await test()).relaunches, 0);
 		await page.evaluate(() => (window.__permissionTest.trusted = true));
-		await page.waitForTimeout(3500);
-		assert.equal(await page.evaluate(() => window.__permissionTest.relaunches), 1, 'one relaunch, however many checks pass');
+		assert.ok(await eventually(async () => (await test()).relaunches >= 1, 20_000), 'a passing check relaunches');
+		// Whether or not the page checks again before its relaunch, it asks for no second one.
+		const passing = (await test()).checks;
+		await eventually(async () => (await test()).checks >= passing + 2, 4000);
+		assert.equal((await test()).relaunches, 1, 'one relaunch, however many checks pass');
 		assert.equal(new URL(page.url()).pathname, '/macos/accessibility', 'the window waits for its relaunch');
 		await page.close();
 	});

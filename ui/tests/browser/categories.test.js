@@ -3,6 +3,7 @@
 // and the "Uncategorized" page.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { settled } from './browser.js';
 import { eventually, screenshot, session, toastWith } from './pages.js';
 
 let s;
@@ -170,7 +171,7 @@ describe('category pages', () => {
 		page.on('request', (request) => request.url().includes('/ipc/select_category') && calls.push(request.url()));
 		await page.reload();
 		await page.getByTestId('category-name').getByText('Uncategorized').waitFor();
-		await page.waitForTimeout(500);
+		await settled(page);
 		assert.deepEqual(calls, []);
 		assert.equal((await page.getByTestId('total-badge').textContent()).trim(), '0s');
 		assert.equal(await page.getByTestId('category-keywords').count(), 0);

@@ -3,7 +3,8 @@ import assert from 'node:assert/strict';
 import { mkdirSync } from 'node:fs';
 import { after, before, describe, it } from 'node:test';
 import { startBackend } from './backend.js';
-import { openBrowser } from './browser.js';
+import { answerSupport, drawn, openBrowser, settled } from './browser.js';
+import { eventually } from './pages.js';
 import { expected } from './seed.js';
 
 const ARTIFACTS = new URL('../../test-results/', import.meta.url).pathname;
@@ -37,22 +38,35 @@ async function dashboard(options = {}) {
 	return page;
 }
 
-async function dismissSupport(page) {
-	// The dialog opens once the store has answered; after the first test it stays away.
-	const button = page.getByRole('button', { name: 'No Thanks' });
-	const shown = await button.waitFor({ timeout: 1500 }).then(() => true, () => false);
-	if (shown) await button.click();
-	await button.waitFor({ state: 'hidden' });
-}
+// The dialog opens once the store has answered; after the first test it stays away.
+const dismissSupport = answerSupport;
 
-/** The dashboard, its event stream saying "newWindowData" every 200 ms or so while `stream.on`. */
+/**
+ * The dashboard, its event stream saying "newWindowData" every 200 ms or so while `stream.on`;
+ * `stream.sent` counts the announcements handed to the page.
+ */
 async function announcingDashboard() {
-	const stream = { on: false };
+	const stream = { on: false, sent: 0 };
 	const page = await dashboard({
-		events: () => (stream.on ? 'retry: 200\nevent: newWindowData\ndata: 0\n\n' : 'retry: 200\n\n')
+		events: () => {
+			if (!stream.on) return 'retry: 200\n\n';
+			stream.sent++;
+			return 'retry: 200\nevent: newWindowData\ndata: 0\n\n';
+		}
 	});
 	await dismissSupport(page);
 	return { page, stream };
+}
+
+/** Announces new spans until the page has been handed `count` announcements. */
+async function announce(stream, count = 3) {
+	const until = stream.sent + count;
+	stream.on = true;
+	try {
+		assert.ok(await eventually(() => stream.sent >= until, 20_000), 'the page takes the announcements');
+	} finally {
+		stream.on = false;
+	}
 }
 
 const tableRows = (page) => page.getByTestId('activity-table').locator('tbody tr');
@@ -76,14 +90,11 @@ describe('dashboard', () => {
 		await page.getByText('Hey! Would you consider supporting Ostrel?').waitFor();
 		await page.getByRole('button', { name: 'No Thanks' }).click();
 		await page.getByText('Hey! Would you consider supporting Ostrel?').waitFor({ state: 'hidden' });
-		await assert.doesNotReject(async () => {
-			for (let i = 0; i < 50 && (await backend.settings()).donationPopupCompleted !== true; i++) await page.waitForTimeout(100);
-		});
-		assert.equal((await backend.settings()).donationPopupCompleted, true);
+		assert.ok(await eventually(async () => (await backend.settings()).donationPopupCompleted === true, 20_000));
 
 		await page.reload();
 		await page.getByTestId('productivity-card').waitFor();
-		await page.waitForTimeout(500);
+		await settled(page);
 		assert.equal(await page.getByText('Hey! Would you consider supporting Ostrel?').count(), 0);
 		await page.close();
 	});
@@ -210,16 +221,11 @@ describe('dashboard', () => {
 			backend.sql(
 				`INSERT INTO triggers (id, title, executable_name, date_from, date_to) VALUES (${id}, '${title}', 'SeedLate', '2024-03-04 15:00:00+00:00', '2024-03-04 15:01:00+00:00'); INSERT INTO uncategorized_triggers (trigger_id) VALUES (${id})`
 			);
-		const announce = async () => {
-			stream.on = true;
-			await page.waitForTimeout(1000);
-			stream.on = false;
-		};
 		const button = page.getByRole('button', { name: 'Uncategorized Activities' });
 		const table = page.getByTestId('uncategorized-table');
 
 		uncategorized(601, 'first late span');
-		await announce();
+		await announce(stream);
 		await button.click();
 		await table.getByText('first late span').waitFor();
 		await page.keyboard.press('Escape');
@@ -228,8 +234,10 @@ describe('dashboard', () => {
 		// Closed: a new span refreshes the button's count, not the rows behind it.
 		uncategorized(602, 'second late span');
 		limits.length = 0;
-		await announce();
-		assert.ok(limits.length > 0 && limits.every((limit) => limit === 1), `page sizes asked for: ${limits}`);
+		await announce(stream);
+		assert.ok(await eventually(() => limits.length > 0, 20_000), 'the count is asked for again');
+		await settled(page);
+		assert.ok(limits.every((limit) => limit === 1), `page sizes asked for: ${limits}`);
 
 		// Opened again: the first rows drawn are the current ones, not those of the first opening.
 		const firstDrawn = page.evaluate(
@@ -274,31 +282,34 @@ describe('dashboard', () => {
 		await focus('focus');
 		const first = addSpan();
 		stream.on = true;
-		await table.getByText(first).waitFor({ timeout: 3000 });
+		await table.getByText(first).waitFor({ timeout: 8000 });
 		stream.on = false;
-		await page.waitForTimeout(500);
+		await settled(page);
 
-		// Without it: a stream of new spans redraws at most once every few seconds, and the
-		// last of them still shows once the stream ends.
+		// Without it: a stream of new spans redraws at most once every 10 s (and once at its start),
+		// and the last of them still shows once the stream ends.
 		await focus('blur');
 		refreshes = 0;
-		stream.on = true;
-		await page.waitForTimeout(1000);
+		const started = Date.now();
+		await announce(stream, 5);
 		const second = addSpan();
-		await page.waitForTimeout(1500);
-		stream.on = false;
-		await table.getByText(second).waitFor({ timeout: 15_000 });
-		assert.ok(refreshes <= 2, `${refreshes} redraws while some 12 spans were announced in 2.5 s`);
+		await announce(stream, 7);
+		const lasted = Date.now() - started;
+		await table.getByText(second).waitFor({ timeout: 30_000 });
+		const allowed = 2 + Math.floor(lasted / 10_000);
+		assert.ok(refreshes <= allowed, `${refreshes} redraws while 12 spans were announced in ${lasted} ms`);
 
-		// The focus coming back shows what waited at once.
-		await page.waitForTimeout(6000);
-		stream.on = true;
-		await page.waitForTimeout(600);
+		// The focus coming back shows what waited at once: the stream's spacing, counted from the
+		// redraw that showed the second span, would show it only 10 s after that redraw.
+		const secondShown = Date.now();
+		const waited = refreshes;
 		const third = addSpan();
-		await page.waitForTimeout(600);
-		stream.on = false;
+		await announce(stream, 3);
+		assert.equal(refreshes, waited, 'announced without the focus, the span waits');
 		await focus('focus');
-		await table.getByText(third).waitFor({ timeout: 1500 });
+		await table.getByText(third).waitFor({ timeout: 30_000 });
+		const shownAfter = Date.now() - secondShown;
+		assert.ok(shownAfter < 9000, `shown ${shownAfter} ms after the last redraw: the focus did not bring it`);
 		await page.close();
 	});
 
@@ -310,9 +321,9 @@ describe('dashboard', () => {
 		await page.goto(new URL('/', backend.url).href);
 		await page.getByTestId('productivity-card').waitFor();
 		// The event stream stays open, so the network never falls idle: wait for the check's answer to
-		// be read, then give the page a moment to act on it.
+		// be read, then for the page to be done with what it asked.
 		await (await checked).finished();
-		await page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 500)));
+		await settled(page);
 		assert.deepEqual(errors, []);
 		await page.close();
 	});
@@ -375,7 +386,7 @@ describe('dashboard', () => {
 		const page = await dashboard();
 		await page.emulateMedia({ colorScheme: 'dark' });
 		await page.waitForFunction(() => document.documentElement.classList.contains('dark'));
-		await page.waitForTimeout(300);
+		await drawn(page);
 		await page.screenshot({ path: `${ARTIFACTS}dashboard-dark.png`, fullPage: true });
 		await page.emulateMedia({ colorScheme: 'light' });
 		await page.waitForFunction(() => !document.documentElement.classList.contains('dark'));

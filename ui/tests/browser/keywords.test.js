@@ -3,6 +3,7 @@
 // add-keyword dialog opening the new keyword's page.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { settled } from './browser.js';
 import { eventually, screenshot, session, toastWith } from './pages.js';
 
 let s;
@@ -40,7 +41,7 @@ describe('keyword pages', () => {
 		const page = await s.open('/keywords/9002', 'text=Seed Chat');
 		const updates = [];
 		page.on('request', (request) => request.url().includes('/ipc/update_keywords') && updates.push(request.postDataJSON()));
-		await page.waitForTimeout(300);
+		await settled(page);
 		assert.equal(updates.length, 0, 'opening the page saves nothing');
 
 		await page.getByText('Check in Title').click();
@@ -72,7 +73,7 @@ describe('keyword pages', () => {
 		await field.pressSequentially('chatter', { delay: 10 });
 		assert.ok(await eventually(() => stored(9002).keyword === 'chatter'));
 		await field.fill('');
-		await page.waitForTimeout(300);
+		await settled(page);
 		assert.equal(stored(9002).keyword, 'chatter');
 		await page.getByRole('button', { name: 'Done' }).click();
 		await page.getByTestId('keyword-name').getByText('chatter').waitFor();
@@ -138,7 +139,7 @@ describe('keyword pages', () => {
 		};
 		assert.deepEqual(await shown(group), ['Productive']);
 		await group.getByRole('radio', { name: 'Productive', exact: true }).click();
-		await page.waitForTimeout(300);
+		await settled(page);
 		assert.deepEqual(await shown(group), ['Productive'], 'clicking the chosen one keeps it on screen');
 		assert.equal(updates.length, 0, 'and saves nothing');
 		assert.equal(stored(9000).is_productive, 1);

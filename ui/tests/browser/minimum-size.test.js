@@ -5,6 +5,7 @@
 // and muted text meet the WCAG AA contrast in the light theme.
 import assert from 'node:assert/strict';
 import { after, before, describe, it } from 'node:test';
+import { drawn } from './browser.js';
 import { screenshot, session } from './pages.js';
 
 const long = (start) => (start + ' ' + 'and a rather long name besides '.repeat(4)).slice(0, 80);
@@ -80,7 +81,7 @@ async function openAt(path, ready) {
 async function themed(page, dark) {
 	await page.emulateMedia({ colorScheme: dark ? 'dark' : 'light' });
 	await page.waitForFunction((on) => document.documentElement.classList.contains('dark') === on, dark);
-	await page.waitForTimeout(300);
+	await drawn(page);
 }
 
 describe('pages at the minimum size with 80-character names', () => {
@@ -88,7 +89,7 @@ describe('pages at the minimum size with 80-character names', () => {
 		it(`${name}: nothing overflows or is squeezed, in light and dark`, async () => {
 			const page = await openAt(path, ready);
 			await page.setViewportSize(MIN);
-			await page.waitForTimeout(400);
+			await drawn(page);
 			assert.deepEqual(await page.evaluate(misfits), [], path);
 			if (name === 'keyword' || name === 'category') {
 				const search = page.getByRole('textbox', { name: name === 'keyword' ? 'Search Category' : 'Search Keyword' });

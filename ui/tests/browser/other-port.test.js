@@ -89,7 +89,7 @@ describe('a page on another port', () => {
 		// The tray's "Open Dashboard" sends "updateData", on which the dashboard reads its day again:
 		// a read that follows shows that the tab's stream delivers.
 		const streamDelivers = async () => {
-			const read = own.waitForRequest((r) => r.url().includes('/ipc/select_'), { timeout: 5000 }).then(
+			const read = own.waitForRequest((r) => r.url().includes('/ipc/select_'), { timeout: 20_000 }).then(
 				() => true,
 				() => false
 			);

@@ -3,7 +3,7 @@
 // dialog answered once, and screenshots kept under test-results/.
 import { mkdirSync } from 'node:fs';
 import { startBackend } from './backend.js';
-import { openBrowser } from './browser.js';
+import { answerSupport, openBrowser } from './browser.js';
 
 export const ARTIFACTS = new URL('../../test-results/', import.meta.url).pathname;
 mkdirSync(ARTIFACTS, { recursive: true });
@@ -25,9 +25,7 @@ export async function session(options = {}) {
 			if (path !== '/') await page.goto(new URL(path, backend.url).href);
 		}
 		if (!supportAnswered) {
-			const button = page.getByRole('button', { name: 'No Thanks' });
-			if (await button.waitFor({ timeout: 5000 }).then(() => true, () => false)) await button.click();
-			await button.waitFor({ state: 'hidden' });
+			await answerSupport(page);
 			supportAnswered = true;
 		}
 		if (ready) await readyLocator(page, ready).first().waitFor();

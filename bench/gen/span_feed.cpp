@@ -50,7 +50,10 @@ tracker::Window sample_window(size_t i) {
 SpanFeed::SpanFeed(sqlite::Connection conn)
     : state_(std::make_shared<AppState>(std::move(conn))),
       at_(local_time::parse_rfc3339("2026-03-02T09:00:00+01:00")->instant),
-      now_([this] { return local_time::to_local(at_); }) {
+      now_([this] {
+        // The fake clock's monotonic reading moves with its wall time.
+        return tracker::Moment{local_time::to_local(at_), local_time::Monotonic(at_.time_since_epoch())};
+      }) {
   auto ctx = std::make_shared<shell::AppContext>();
   ctx->managed.manage(state_);
   ctx->events = std::make_shared<NullSink>();
@@ -62,7 +65,9 @@ SpanFeed::SpanFeed(sqlite::Connection conn)
 void SpanFeed::next() {
   at_ += std::chrono::milliseconds(7'250);  // each span a few seconds long, whole and fraction
   tracker::Window w = sample_window(i_++);
-  w.date_from = w.date_to = now_();
+  const tracker::Moment at = now_();
+  w.date_from = w.date_to = at.wall;
+  w.steady_from = w.steady_to = at.steady;
   tracker::handle_notification(app_, tracker_, std::move(w), now_);
 }
 

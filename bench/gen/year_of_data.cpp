@@ -302,8 +302,7 @@ void generate_year_of_data(sqlite::Connection& conn, const YearOfDataOptions& o)
       insert_trigger.run();
       insert_trigger.reset();
 
-      auto days = local_time::split_days(local_time::to_local(from), local_time::to_local(to),
-                                         local_time::whole_seconds(from, to));
+      auto days = local_time::split_days(local_time::to_local(from), local_time::to_local(to));
       if (k) {
         insert_link.bind(1, id).bind(2, k->id);
         insert_link.run();

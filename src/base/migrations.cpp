@@ -207,7 +207,12 @@ void bring_to_latest(sqlite::Connection& conn, const std::vector<MigrationEntry>
   // Date-range queries over triggers and the lookups of a trigger's keywords need these on a year
   // of data, the lookups of a keyword's categories (and the cascade when a keyword goes) on a large
   // catalogue. They do not count as a migration: the schema level stays the list's length.
-  conn.execute_batch("CREATE INDEX IF NOT EXISTS triggers_date_from_index ON triggers (date_from)");
+  // The spans are indexed by their end: a window's spans end inside it, and a keyword's page lists
+  // its spans by their end, so walking them in that order finds the first pages' rows without
+  // reading every span of the keyword. One index on the span times is all a span's write pays for;
+  // the one on their start that files made before carry is dropped.
+  conn.execute_batch("CREATE INDEX IF NOT EXISTS triggers_date_to_index ON triggers (date_to)");
+  conn.execute_batch("DROP INDEX IF EXISTS triggers_date_from_index");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS trigger_keywords_trigger_id_index ON trigger_keywords (trigger_id)");
   conn.execute_batch("CREATE INDEX IF NOT EXISTS category_keywords_keyword_id_index ON category_keywords (keyword_id)");
   // The keyword sync reads the first keywords not yet submitted in every pass; this holds only

@@ -516,6 +516,56 @@ TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements)
   }
 }
 
+// A keyword's pages walk the spans in the order of their ends near the top of the list and sort
+// the keyword's links further down. Both must list as the plain statement does: ends shared by
+// many spans (the lowest id first among them), ids out of the order of the ends, a link whose
+// trigger row is gone (counted, not listed), and the pages on both sides of where one way gives
+// way to the other.
+TEST_F(ReferenceStatements, KeywordPagesAnswerAsThePlainStatementOnBothWaysOfReading) {
+  h.exec(
+      "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 3099) "
+      "INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, date_from, date_to) "
+      "SELECT i, 'T' || i, NULL, 'b', 'App', '2024-06-01 08:00:00+00:00', "
+      // seven spans end at each instant, and every fifth span ends far earlier than its id says
+      "'2024-06-0' || (2 + i % 5 / 4) || ' ' || printf('%02d:%02d:00', 23 - i / 7 / 60 % 24, 59 - i / 7 % 60) || "
+      "'+00:00' FROM n;"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) SELECT 1001, id FROM triggers WHERE id >= 100 AND id % 10 = 3;"
+      "INSERT INTO trigger_keywords (keyword_id, trigger_id) SELECT 1002, id FROM triggers WHERE id >= 100 AND id % 2 = 0;"
+      "PRAGMA foreign_keys = OFF; INSERT INTO trigger_keywords (keyword_id, trigger_id) VALUES (1001, 5000), (1002, 4);"
+      "PRAGMA foreign_keys = ON;");
+  auto reference = [&](int64_t keyword, int64_t page, int64_t limit) {
+    return h.with_db([&](sqlite::Connection& db) {
+      auto count = db.prepare("SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = ?1;");
+      count.bind(1, keyword);
+      count.step();
+      const int64_t n = count.column_int64(0);
+      auto rows = db.prepare(
+          "SELECT trigger_keywords.trigger_id, triggers.title, triggers.url, triggers.bundle_identifier, "
+          "triggers.executable_name, triggers.date_from, triggers.date_to FROM trigger_keywords "
+          "INNER JOIN triggers ON triggers.id = trigger_keywords.trigger_id WHERE trigger_keywords.keyword_id = ?1 "
+          "ORDER BY triggers.date_to DESC LIMIT ?2 OFFSET ?3;");
+      rows.bind(1, keyword).bind(2, limit).bind(3, (page - 1) * limit);
+      json listed = json::array();
+      while (rows.step()) listed.push_back(rows.column_int64(0));
+      return json::array({(n + limit - 1) / limit, listed});
+    });
+  };
+  for (int64_t keyword : {kProductive, kUnproductive, kNeutral}) {
+    for (int64_t limit : {1, 17, 100}) {
+      const int64_t last = reference(keyword, 1, limit)[0].get<int64_t>();
+      std::vector<int64_t> pages = {1, 2, 3, last / 2, last - 1, last, last + 1};
+      for (int64_t page = 4; page <= 12; ++page) pages.push_back(page);
+      for (int64_t page = 60; page <= 80; ++page) pages.push_back(page);
+      for (int64_t page : pages) {
+        SCOPED_TRACE("keyword " + std::to_string(keyword) + ", page " + std::to_string(page) + " of " +
+                     std::to_string(limit));
+        const json args = {{"keywordId", keyword}, {"currentPage", page}, {"limit", limit}};
+        EXPECT_EQ(page_ids(h.ok("select_keyword_triggers_with_pagination", args)), reference(keyword, page, limit));
+      }
+    }
+  }
+}
+
 TEST_F(ReferenceStatements, ReportsAndTimelineAnswerAsThePlainStatements) {
   struct Window {
     const char* what;

@@ -10,19 +10,20 @@
 namespace ostrel::commands::select_commands {
 namespace {
 
-// Every span of the window starts inside it, so its id lies between the lowest and the highest id
-// of the spans that start inside it; the date_from index alone gives those, without a row read.
+// Every span of the window ends inside it (none ends before it starts), so its id lies between the
+// lowest and the highest id of the spans that end inside it; the date_to index alone gives those,
+// without a row read.
 constexpr const char* kCandidatesSql =
-    "SELECT MIN(id), MAX(id), COUNT(*) FROM triggers WHERE date_from >= ?1 AND date_from <= ?2;";
+    "SELECT MIN(id), MAX(id), COUNT(*) FROM triggers WHERE date_to >= ?1 AND date_to <= ?2;";
 
 // The window's spans in id order, read along the table between those ids instead of one look-up
-// per index entry. "date_from <= ?2" keeps the same spans (none ends before it starts). The
+// per index entry. "date_to >= ?1" keeps the same spans (none ends before it starts). The
 // columns' numeric affinity would be applied to the bound texts at every comparison; a
 // stored-instant text never reads as a number, so comparing without it ("+date_from") matches the
 // same rows and spares that work.
 constexpr const char* kRangeSpansSql =
     "SELECT id, date_from, date_to FROM triggers NOT INDEXED "
-    "WHERE id >= ?3 AND id <= ?4 AND +date_from >= ?1 AND +date_to <= ?2 AND +date_from <= ?2;";
+    "WHERE id >= ?3 AND id <= ?4 AND +date_from >= ?1 AND +date_to <= ?2 AND +date_to >= ?1;";
 
 // The same rows in one statement, which probes the focus marks and links of each span. It serves
 // the windows whose ids are too scattered for range reads, and links whose keyword id is not an
@@ -36,7 +37,7 @@ constexpr const char* kJoinedSql =
     "LEFT JOIN focused_triggers ON focused_triggers.trigger_id = +triggers.id "
     "LEFT JOIN trigger_keywords ON trigger_keywords.trigger_id = triggers.id "
     "LEFT JOIN keywords ON keywords.id = trigger_keywords.keyword_id "
-    "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2 "
+    "WHERE date_from >= ?1 AND date_to <= ?2 AND date_to >= ?1 "
     "ORDER BY triggers.id, trigger_keywords.keyword_id;";
 
 // The links of the spans between two ids: the trigger id index gives their rowids without a row

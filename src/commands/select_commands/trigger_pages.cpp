@@ -1,14 +1,16 @@
 #include "commands/select_commands/trigger_pages.hpp"
 
+#include <iterator>
+#include <string>
+
 #include "commands/select_commands/category_ids.hpp"
 #include "commands/select_commands/query_support.hpp"
 
 namespace ostrel::commands::select_commands {
 namespace {
 
-// The window statements also say "date_from <= ?2": a recorded span never ends before it starts,
-// so this keeps the same spans, and it lets the date_from index stop at the window's end instead
-// of reading every later span.
+// The window statements also say "date_to >= ?1": a recorded span never ends before it starts,
+// so this keeps the same spans, and it lets the date_to index read only the window's ends.
 
 // The keywords linked to one trigger. The inner join skips links whose keyword row is gone (old
 // databases keep such links from removed seed keywords), so they cannot fail a whole page.
@@ -58,6 +60,32 @@ std::vector<Trigger> read_page(sqlite::Statement& page, sqlite::Statement* keywo
   return out;
 }
 
+// The ids of one page of a keyword's spans, the span that ended last first and, among spans that
+// ended at the same instant, the lowest id first (the order in which the links are read). Near the
+// top of the list the spans are walked in the order of their ends (the date_to index) and each is
+// checked for a link, which reads about offset + limit spans for every share of the keyword among
+// all spans; further down, the keyword's links are read whole and sorted by end, which costs a
+// row look-up per link. ?1 = keyword id, ?2 = limit, ?3 = offset.
+std::string keyword_page_ids_sql(sqlite::Connection& db, int64_t links, const PageWindow& w) {
+  constexpr const char* kWalk =
+      "SELECT triggers.id FROM triggers WHERE EXISTS (SELECT 1 FROM trigger_keywords "
+      "WHERE trigger_keywords.keyword_id = ?1 AND trigger_keywords.trigger_id = triggers.id) "
+      "ORDER BY triggers.date_to DESC, triggers.id ASC LIMIT ?2 OFFSET ?3;";
+  constexpr const char* kSort =
+      "SELECT trigger_keywords.trigger_id FROM trigger_keywords CROSS JOIN triggers "
+      "ON triggers.id = trigger_keywords.trigger_id WHERE trigger_keywords.keyword_id = ?1 "
+      "ORDER BY triggers.date_to DESC, trigger_keywords.trigger_id ASC LIMIT ?2 OFFSET ?3;";
+  if (links <= 0) return kSort;
+  auto range = db.prepare("SELECT (SELECT MAX(id) FROM triggers) - (SELECT MIN(id) FROM triggers) + 1;");
+  range.step();
+  const double spans = range.column_type(0) == SQLITE_NULL ? 0.0 : range.column_double(0);
+  // A step of the walk (an index entry and a probe of the link key) costs about a quarter of a
+  // sorted link's row look-up.
+  const double walked = (static_cast<double>(w.offset) + static_cast<double>(w.limit)) * spans /
+                        static_cast<double>(links);
+  return walked <= 4.0 * static_cast<double>(links) ? kWalk : kSort;
+}
+
 }  // namespace
 
 void to_json(nlohmann::ordered_json& j, const Trigger& t) {
@@ -83,12 +111,12 @@ TriggerPage select_triggers_with_pagination(const shell::AppHandle& app, const I
                                             int64_t current_page, int64_t limit) {
   return with_read_db(app, [&](sqlite::Connection& db) {
     const int64_t count = count_rows(
-        db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2;", window.from,
+        db, "SELECT COUNT(id) FROM triggers WHERE date_from >= ?1 AND date_to <= ?2 AND date_to >= ?1;", window.from,
         window.to);
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
         "SELECT id, title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers "
-        "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2 ORDER BY id DESC LIMIT ?3 OFFSET ?4;");
+        "WHERE date_from >= ?1 AND date_to <= ?2 AND date_to >= ?1 ORDER BY id DESC LIMIT ?3 OFFSET ?4;");
     auto keywords = db.prepare(kTriggerKeywordsSql);
     page.bind_all(window.from, window.to, w.limit, w.offset);
     return TriggerPage{page_count(count, w.limit), read_page(page, &keywords)};
@@ -101,13 +129,13 @@ TriggerPage select_uncategorized_triggers_with_pagination(const shell::AppHandle
     const int64_t count = count_rows(db,
                                      "SELECT COUNT(trigger_id) FROM uncategorized_triggers INNER JOIN triggers "
                                      "ON triggers.id = uncategorized_triggers.trigger_id "
-                                     "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2",
+                                     "WHERE date_from >= ?1 AND date_to <= ?2 AND date_to >= ?1",
                                      window.from, window.to);
     const PageWindow w = page_window(current_page, limit);
     auto page = db.prepare(
         "SELECT triggers.id, title, url, bundle_identifier, executable_name, date_from, date_to "
         "FROM uncategorized_triggers INNER JOIN triggers ON triggers.id = uncategorized_triggers.trigger_id "
-        "WHERE date_from >= ?1 AND date_to <= ?2 AND date_from <= ?2 ORDER BY uncategorized_triggers.trigger_id DESC LIMIT ?3 OFFSET ?4;");
+        "WHERE date_from >= ?1 AND date_to <= ?2 AND date_to >= ?1 ORDER BY uncategorized_triggers.trigger_id DESC LIMIT ?3 OFFSET ?4;");
     page.bind_all(window.from, window.to, w.limit, w.offset);
     return TriggerPage{page_count(count, w.limit), read_page(page, nullptr)};
   });
@@ -145,16 +173,27 @@ std::vector<Trigger> select_all_uncategorized_triggers_with_limit(const shell::A
 TriggerPage select_keyword_triggers_with_pagination(const shell::AppHandle& app, int64_t keyword_id,
                                                     int64_t current_page, int64_t limit) {
   return with_read_db(app, [&](sqlite::Connection& db) {
+    // One read transaction: the count, the page's ids and their rows come from one state of the database.
+    std::optional<sqlite::Transaction> read;
+    if (!db.in_transaction()) read.emplace(db);
     const int64_t count = count_rows(db, "SELECT COUNT(*) FROM trigger_keywords WHERE keyword_id = ?1;", keyword_id);
     const PageWindow w = page_window(current_page, limit);
-    auto page = db.prepare(
-        "SELECT trigger_keywords.trigger_id, triggers.title, triggers.url, triggers.bundle_identifier, "
-        "triggers.executable_name, triggers.date_from, triggers.date_to FROM trigger_keywords "
-        "INNER JOIN triggers ON triggers.id = trigger_keywords.trigger_id WHERE trigger_keywords.keyword_id = ?1 "
-        "ORDER BY triggers.date_to DESC LIMIT ?2 OFFSET ?3;");
+    auto ids = db.prepare(keyword_page_ids_sql(db, count, w));
+    ids.bind_all(keyword_id, w.limit, w.offset);
+    std::vector<int64_t> page_ids;
+    while (ids.step()) page_ids.push_back(column::i64(ids, 0));
+    auto span = db.prepare(
+        "SELECT id, title, url, bundle_identifier, executable_name, date_from, date_to FROM triggers WHERE id = ?1;");
     auto keywords = db.prepare(kTriggerKeywordsSql);
-    page.bind_all(keyword_id, w.limit, w.offset);
-    return TriggerPage{page_count(count, w.limit), read_page(page, &keywords)};
+    std::vector<Trigger> rows;
+    for (int64_t id : page_ids) {
+      span.reset();
+      span.bind(1, id);
+      std::vector<Trigger> one = read_page(span, &keywords);
+      rows.insert(rows.end(), std::make_move_iterator(one.begin()), std::make_move_iterator(one.end()));
+    }
+    if (read) read->commit();
+    return TriggerPage{page_count(count, w.limit), std::move(rows)};
   });
 }
 

@@ -245,7 +245,10 @@ StagedImport::StagedImport(const std::filesystem::path& file, const std::filesys
       }
       if (verdict != "ok") throw CommandError("The chosen database is damaged: " + verdict);
       refuse_own_objects(copy);
-      migrations::bring_to_latest(copy);
+      // Only the schema level: the copy's rows are read once, table by table, so it needs none of
+      // the lookup indexes (which would fail on a file that lacks a column they cover, before the
+      // check below could say which).
+      migrations::apply_pending_migrations(migrations::embedded_migrations(), copy);
     }
 
     // The database that goes live: built by our migrations with the live page size (an online

@@ -2,6 +2,8 @@
 // and their joins, the ceiling rule of the percentages, and failures that must not become reports.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <sqlite3.h>
 
 #include "commands/select_commands/productivity_report.hpp"
@@ -129,7 +131,7 @@ int interrupt_keyword_rows(void* arg) {
   auto* db = static_cast<sqlite3*>(arg);
   static int steps = 0;
   for (sqlite3_stmt* s = sqlite3_next_stmt(db, nullptr); s; s = sqlite3_next_stmt(db, s)) {
-    if (sqlite3_stmt_busy(s) && std::string(sqlite3_sql(s)).find("daily_keyword_reports.seconds,") != std::string::npos)
+    if (sqlite3_stmt_busy(s) && std::string(sqlite3_sql(s)).find("daily_keyword_reports.seconds") != std::string::npos)
       return ++steps > 400 ? 1 : 0;
   }
   return 0;
@@ -151,6 +153,46 @@ TEST_F(Reports, AFailureWhileSteppingIsAnErrorNotAPartialReport) {
   h.exec("UPDATE daily_keyword_reports SET seconds = 'ten' WHERE date_created = '2024-06-01'");
   EXPECT_EQ(h.error("select_daily_productivity_reports", year), "Invalid column type Text at index: 0, name: seconds");
   EXPECT_EQ(h.error("select_daily_keyword_reports", year).substr(0, 20), "Invalid column type ");
+}
+
+// The report sums each keyword's days inside SQLite; day rows that such sums could answer
+// differently for (seconds below 0, seconds that are not integers, totals past the 64-bit range)
+// are summed day by day, and the answer is the one those sums give.
+TEST_F(Reports, ProductivityReportsOverOddDayRowsAnswerAsTheDayByDaySums) {
+  const int64_t half = std::numeric_limits<int64_t>::max() / 2 + 1;
+  struct Case {
+    const char* what;
+    std::string rows;    // (keyword, seconds, day) values
+    const char* answer;  // the JSON, or the error text
+  };
+  const Case cases[] = {
+      {"a day below 0 inside a keyword's days",
+       "(1001, 50, '2024-05-02'), (1001, -20, '2024-05-03'), (1002, 7, '2024-05-02')",
+       R"({"totalSeconds":37,"productivePercentage":82,"unproductivePercentage":19,"neutralPercentage":0,)"
+       R"("productiveSeconds":30,"unproductiveSeconds":7,"focusedSeconds":0,"focusedPercentage":0,"neutralSeconds":0})"},
+      {"one keyword's days past the 64-bit range",
+       "(1001, " + std::to_string(half) + ", '2024-05-02'), (1001, " + std::to_string(half) + ", '2024-05-03')",
+       "The seconds of the window are out of range"},
+      {"two keywords of one class past the 64-bit range together",
+       "(1001, " + std::to_string(half) + ", '2024-05-02'), (1004, " + std::to_string(half) + ", '2024-05-03')",
+       "The seconds of the window are out of range"},
+      {"a day of seconds with a fraction", "(1001, 50, '2024-05-02'), (1002, 2.5, '2024-05-02')",
+       "Invalid column type Real at index: 0, name: seconds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    h.exec(
+        "DELETE FROM daily_keyword_reports; DELETE FROM keywords WHERE id = 1004;"
+        "INSERT INTO keywords (id, keyword, is_productive) VALUES (1004, 'delta', 1);"
+        "INSERT INTO daily_keyword_reports (keyword_id, seconds, date_created) VALUES " +
+        c.rows + ";");
+    const auto days = window("2024-05-01T12:00:00Z", "2024-05-04T12:00:00Z");
+    if (c.answer[0] == '{') {
+      EXPECT_EQ(h.ok("select_daily_productivity_reports", days).dump(), c.answer);
+    } else {
+      EXPECT_EQ(h.error("select_daily_productivity_reports", days), c.answer);
+    }
+  }
 }
 
 TEST_F(Reports, DateArgumentsAreRejectedUnlessTheyAreRfc3339WithAZone) {

@@ -13,11 +13,57 @@ void add_seconds(int64_t& sum, int64_t seconds) {
   if (__builtin_add_overflow(sum, seconds, &sum)) throw CommandError("The seconds of the window are out of range");
 }
 
+// The sum a keyword's seconds count toward: productive, unproductive, or neutral when it has no
+// productivity.
+int64_t& bucket(ProductivityReport& sums, const std::optional<bool>& productive) {
+  return !productive ? sums.neutral_seconds : *productive ? sums.productive_seconds : sums.unproductive_seconds;
+}
+
 int64_t category_seconds(sqlite::Connection& db, const char* sql, const DayWindow& window) {
   auto st = db.prepare(sql);
   st.bind_all(window.from, window.to);
   st.step();  // an aggregate without grouping always yields its one row
   return column::i64(st, 0);
+}
+
+// Keywords first, each one's days sought in the (keyword_id, date_created) index, as in the
+// keyword report. Each day row's seconds go to the sum of its keyword's productivity, in the
+// order of the rows.
+void add_keyword_days(sqlite::Connection& db, const DayWindow& window, ProductivityReport& sums) {
+  auto st = db.prepare(
+      "SELECT daily_keyword_reports.seconds, keywords.is_productive FROM keywords "
+      "CROSS JOIN daily_keyword_reports ON keywords.id = daily_keyword_reports.keyword_id "
+      "WHERE date_created >= ?1 AND date_created <= ?2;");
+  st.bind_all(window.from, window.to);
+  // A failed step is an error of the command, never a report built from the rows before it.
+  while (st.step()) {
+    const int64_t seconds = column::i64(st, 0);
+    add_seconds(bucket(sums, column::optional_boolean(st, 1)), seconds);
+  }
+}
+
+// The same sums from one total per keyword, summed inside SQLite, which over a long history spares
+// handing back every day row. It gives the same answer whenever every day's seconds are integers of
+// at least 0 (the sums then only grow, so they overflow when and only when the day by day sums
+// would); false when some are not, or a keyword's total is out of range, and the day by day sums
+// must settle what the answer is.
+bool add_keyword_sums(sqlite::Connection& db, const DayWindow& window, ProductivityReport& sums) {
+  auto st = db.prepare(
+      "SELECT SUM(daily_keyword_reports.seconds), MIN(daily_keyword_reports.seconds), keywords.is_productive "
+      "FROM keywords CROSS JOIN daily_keyword_reports ON keywords.id = daily_keyword_reports.keyword_id "
+      "WHERE date_created >= ?1 AND date_created <= ?2 GROUP BY keywords.id;");
+  st.bind_all(window.from, window.to);
+  try {
+    while (st.step()) {
+      if (st.column_type(0) != SQLITE_INTEGER || st.column_type(1) != SQLITE_INTEGER || st.column_int64(1) < 0)
+        return false;
+      const int64_t seconds = st.column_int64(0);
+      add_seconds(bucket(sums, column::optional_boolean(st, 2)), seconds);
+    }
+  } catch (const sqlite::Error&) {
+    return false;  // an integer overflow of a keyword's total, or the rows' own fault, told day by day
+  }
+  return true;
 }
 
 }  // namespace
@@ -55,21 +101,10 @@ ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app
         "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 1 "
         "AND date_created >= ?1 AND date_created <= ?2;",
         window);
-    // Keywords first, each one's days sought in the (keyword_id, date_created) index, as in the
-    // keyword report.
-    auto st = db.prepare(
-        "SELECT daily_keyword_reports.seconds, keywords.is_productive FROM keywords "
-        "CROSS JOIN daily_keyword_reports ON keywords.id = daily_keyword_reports.keyword_id "
-        "WHERE date_created >= ?1 AND date_created <= ?2;");
-    st.bind_all(window.from, window.to);
-    // A failed step is an error of the command, never a report built from the rows before it.
-    while (st.step()) {
-      const int64_t seconds = column::i64(st, 0);
-      const auto productive = column::optional_boolean(st, 1);
-      add_seconds(!productive   ? sums.neutral_seconds
-                  : *productive ? sums.productive_seconds
-                                : sums.unproductive_seconds,
-                  seconds);
+    const ProductivityReport start = sums;
+    if (!add_keyword_sums(db, window, sums)) {
+      sums = start;
+      add_keyword_days(db, window, sums);
     }
     return sums;
   });

@@ -170,8 +170,16 @@ TEST(SeedCatalogue, StartUpSettingsAndLookupIndexes) {
   EXPECT_EQ(
       scalar(
           db,
-          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'triggers' AND sql LIKE '%date_from%'"),
+          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'triggers' AND sql LIKE '%(date_to)%'"),
       1);
+  // A file that carries the index on the spans' start, as files made before do, loses it.
+  db.execute_batch("CREATE INDEX triggers_date_from_index ON triggers (date_from)");
+  bring_to_latest(db);
+  EXPECT_EQ(
+      scalar(
+          db,
+          "SELECT count(*) FROM sqlite_master WHERE type = 'index' AND tbl_name = 'triggers' AND sql LIKE '%date_from%'"),
+      0);
   EXPECT_EQ(
       scalar(
           db,

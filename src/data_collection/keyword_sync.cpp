@@ -320,11 +320,18 @@ void init_keywords_collection(const shell::AppHandle& app, SyncOptions options) 
   RepeatingFailureLog skips(log);
   const std::string base_url = options.base_url.empty() ? web_service_base_url(app.outside()) : options.base_url;
   int failures = 0;
+  // One client serves the passes while they succeed, so a pass a second reuses its connection
+  // instead of opening (and for https, negotiating) a new one each time; a failed pass drops it and
+  // the next starts with a fresh client.
+  std::unique_ptr<HttpClient> http;
+  // The pause that opens the next pass: 1 s, after a failure with the back-off added, slept as one.
+  milliseconds pause = 1000ms;
   while (!options.keep_running || options.keep_running()) {
-    sleep(1000ms);
+    sleep(pause);
+    pause = 1000ms;
     std::string error;
     try {
-      auto http = options.http->make();
+      if (!http) http = options.http->make();
       PassOutcome out = keywords_pass(app, *http, base_url);
       for (const auto& [reason, skipped] : out.skipped) {
         skips.report(reason, "Keyword sync: skipped " + std::to_string(skipped.count) +
@@ -339,12 +346,13 @@ void init_keywords_collection(const shell::AppHandle& app, SyncOptions options) 
       failures = 0;
       continue;
     }
+    http.reset();
     // Consecutive failures are logged at the back-off's pace, one line per attempt.
     ++failures;
     auto wait = sync_backoff(failures);
     log << "Keyword sync failed: " << log_prefix(error, kLoggedErrorBytes) << "; retrying in "
         << duration_cast<seconds>(wait).count() << " s" << std::endl;
-    sleep(wait);
+    pause += wait;
   }
 }
 

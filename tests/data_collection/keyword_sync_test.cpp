@@ -165,16 +165,51 @@ TEST_F(KeywordSync, FailedPassesBackOffAndNeverEndTheLoop) {
   options.sleep = [&](std::chrono::milliseconds d) { sleeps.push_back(d); };
   options.keep_running = [&] { return passes++ < 12; };
   init_keywords_collection(app, options);
-  // Each pass opens with 1 s; failures add 1, 2, 4, ... up to 300 s.
+  // Each pass opens with 1 s; failures add 1, 2, 4, ... up to 300 s, slept as one pause.
   using ms = std::chrono::milliseconds;
-  std::vector<ms> backoffs;
-  for (size_t i = 1; i < sleeps.size(); i += 2) backoffs.push_back(sleeps[i]);
-  ASSERT_GE(backoffs.size(), 10u);
-  EXPECT_EQ(backoffs[0], ms(1000));
-  EXPECT_EQ(backoffs[1], ms(2000));
-  EXPECT_EQ(backoffs[8], ms(256000));
-  EXPECT_EQ(backoffs[9], ms(300000));
+  ASSERT_EQ(sleeps.size(), 12u);
+  EXPECT_EQ(sleeps[0], ms(1000));
+  EXPECT_EQ(sleeps[1], ms(1000 + 1000));
+  EXPECT_EQ(sleeps[2], ms(1000 + 2000));
+  EXPECT_EQ(sleeps[9], ms(1000 + 256000));
+  EXPECT_EQ(sleeps[10], ms(1000 + 300000));
+  EXPECT_EQ(sleeps[11], ms(1000 + 300000));
   EXPECT_EQ(sync_backoff(50), ms(300000));
+}
+
+namespace {
+// Curl clients that count how many were made.
+struct CountingFactory : HttpClientFactory {
+  int made = 0;
+  std::unique_ptr<HttpClient> make() override {
+    ++made;
+    return make_curl_client();
+  }
+};
+}  // namespace
+
+TEST_F(KeywordSync, PassesShareOneClientUntilOneFails) {
+  auto factory = std::make_shared<CountingFactory>();
+  std::vector<std::chrono::milliseconds> sleeps;
+  int passes = 0;
+  SyncOptions options;
+  options.http = factory;
+  options.base_url = service.base_url();
+  std::ostringstream log;
+  options.log = &log;
+  options.sleep = [&](std::chrono::milliseconds d) {
+    sleeps.push_back(d);
+    if (sleeps.size() == 4) catalogue("not a catalogue");  // the fourth pass fails
+    if (sleeps.size() == 5) catalogue("{}");
+  };
+  options.keep_running = [&] { return passes++ < 6; };
+  init_keywords_collection(app, options);
+  EXPECT_EQ(service.requests_to("/keywords.json").size(), 6u);
+  EXPECT_NE(log.str().find("Keyword sync failed"), std::string::npos);
+  // Passes 1-3 share the first client, the failed fourth drops it, 5-6 share a fresh one.
+  EXPECT_EQ(factory->made, 2);
+  EXPECT_EQ(sleeps[4], std::chrono::milliseconds(2000));
+  EXPECT_EQ(sleeps[5], std::chrono::milliseconds(1000));
 }
 
 TEST_F(KeywordSync, OverLongAndBlankCatalogueKeywordsAreSkippedAlone) {

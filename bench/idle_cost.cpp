@@ -262,13 +262,19 @@ struct Mode {
 };
 
 const std::vector<Mode> kModes = {
+    // Without a display only the keyword sync wakes the program: its attempts at the closed port
+    // back off from 1 s, doubling, so the measured minute holds a few of them (each one wake-up).
     {"headless", "headless, no display",
      [](const Options& o) {
        Running r;
        r.data = std::make_unique<e2e::DataDir>();
        r.program = start_headless(o, *r.data);
        return r;
-     }},
+     },
+     "<= 0.05", "<= 1"},
+    // Headless's cost and the idle check, which reads the idle time every 5 s: each check wakes
+    // the program twice (its pause ends, the X server answers the query), 0.4 wake-ups/s, each
+    // about 1 ms of CPU on a loaded machine: headless's 0.05 % and 0.05 % for the check.
     {"headless-x11", "headless, X11 backend on Xvfb, one active window",
      [](const Options& o) {
        Running r;
@@ -281,7 +287,12 @@ const std::vector<Mode> kModes = {
        r.data = std::make_unique<e2e::DataDir>();
        r.program = start_headless(o, *r.data, {{"DISPLAY", r.xvfb->name()}});
        return r;
-     }},
+     },
+     "<= 0.1", "<= 1"},
+    // The sync pass runs once a second and downloads the catalogue each time (over the connection
+    // the passes share): each pass wakes the program twice (its pause ends, the answer comes) and
+    // reads the database, about 2 ms of CPU on a loaded machine. Goals: headless's 1 wake-up/s and
+    // 0.05 %, and the pass's 2 wake-ups/s and 0.2 %.
     {"headless-sync", "headless, no display, keyword service answering",
      [](const Options& o) {
        Running r;
@@ -291,7 +302,8 @@ const std::vector<Mode> kModes = {
        r.data = std::make_unique<e2e::DataDir>();
        r.program = start_headless(o, *r.data, {{"OSTREL_WEB_SERVICE_URL", r.web_service->base_url()}});
        return r;
-     }},
+     },
+     "<= 0.25", "<= 3"},
     {"window-focused", "window shown and focused, uncategorized activity",
      [](const Options& o) { return start_window(o, true); }, "<= 1", "-"},
     {"window-shown", "window shown, another program focused", [](const Options& o) { return start_window(o, false); },

@@ -105,6 +105,16 @@ std::set<pid_t> process_tree(pid_t root) {
   return tree;
 }
 
+// The processes below `root` that run pages (the web engine's web processes).
+std::set<pid_t> web_processes(pid_t root) {
+  std::set<pid_t> found;
+  for (pid_t pid : process_tree(root)) {
+    std::string name = read_text("/proc/" + std::to_string(pid) + "/comm");
+    if (pid != root && name.rfind("WebKitWebProces", 0) == 0) found.insert(pid);
+  }
+  return found;
+}
+
 struct ThreadCount {
   std::string name;
   long long switches = 0;
@@ -323,12 +333,17 @@ const std::vector<Mode> kModes = {
     {"window-closed", "window closed to the tray",
      [](const Options& o) {
        Running r = start_window(o, true);
+       std::set<pid_t> page_processes = web_processes(r.program->pid());
        if (auto ours = r.window_manager->find_titled("Ostrel")) r.window_manager->request_close(*ours);
-       // The view's processes end; 5 s after the view went, the program hands back what it left.
+       // The view's web process ends; 5 s after the view went, the program starts its spare web
+       // process and hands back what the view left.
+       auto gone = [&] {
+         return std::none_of(page_processes.begin(), page_processes.end(),
+                             [](pid_t p) { return fs::exists("/proc/" + std::to_string(p)); });
+       };
        auto deadline = std::chrono::steady_clock::now() + 30s;
-       while (process_tree(r.program->pid()).size() > 1 && std::chrono::steady_clock::now() < deadline)
-         std::this_thread::sleep_for(200ms);
-       if (process_tree(r.program->pid()).size() > 1) throw std::runtime_error("the view's processes did not end");
+       while (!gone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
+       if (!gone()) throw std::runtime_error("the view's web process did not end");
        std::this_thread::sleep_for(7s);
        return r;
      },

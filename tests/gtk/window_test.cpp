@@ -1,7 +1,8 @@
 // The GTK front-end on its own X server (Xvfb): the window opens on the dashboard page, commands
 // and events travel the injected bridge, closing hides the window and lets its web view and the
-// view's processes go (and no memory-watching thread of the engine stays behind), showing it builds
-// the view again on the page it showed. A screenshot of the window is kept in the build
+// view's web process go (and no memory-watching thread of the engine stays behind), a fresh web
+// process is started a few seconds later, and showing the window builds the view again in it on
+// the page it showed. A screenshot of the window is kept in the build
 // directory's test-artifacts/.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -22,7 +25,6 @@
 #include "main/handlers.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/gtk_frontend.hpp"
-#include "shell/gtk/idle_memory.hpp"
 #include "shell/main_window_grant.hpp"
 
 using namespace ostrel::shell;
@@ -43,9 +45,9 @@ const std::string kOtherPage =
     "window.__OSTREL__.invoke('echo',{loaded:'other'}).then(r=>document.title='Other '+JSON.stringify(r))"
     "</script></body></html>";
 
-// The web engine's helper processes started by this test program.
-std::vector<std::string> web_processes() {
-  std::vector<std::string> found;
+// The web engine's helper processes started by this test program, by pid.
+std::map<std::string, std::string> web_processes() {
+  std::map<std::string, std::string> found;
   std::string me = std::to_string(::getpid());
   for (const auto& entry : fs::directory_iterator("/proc")) {
     std::ifstream stat(entry.path() / "stat");
@@ -58,8 +60,16 @@ std::vector<std::string> web_processes() {
     std::string state, ppid;
     rest >> state >> ppid;
     std::string name = line.substr(open + 1, close - open - 1);
-    if (ppid == me && name.rfind("WebKit", 0) == 0) found.push_back(name);
+    if (ppid == me && name.rfind("WebKit", 0) == 0) found[entry.path().filename()] = name;
   }
+  return found;
+}
+
+// The pids of the processes that run pages.
+std::set<std::string> page_processes() {
+  std::set<std::string> found;
+  for (const auto& [pid, name] : web_processes())
+    if (name.rfind("WebKitWebProces", 0) == 0) found.insert(pid);
   return found;
 }
 
@@ -194,7 +204,9 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
   EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',e=>{}).then(id=>document.title='done:'+typeof id)"),
             "number");
 
-  // Closing hides the window, which stays, without its view or the view's processes.
+  // Closing hides the window, which stays, without its view or the view's web process.
+  std::set<std::string> page_process = page_processes();
+  ASSERT_EQ(page_process.size(), 1u);
   gpointer old_view = t.view();
   g_object_add_weak_pointer(G_OBJECT(old_view), &old_view);
   gtk_window_close(GTK_WINDOW(gtk::widget_of(*t.window)));
@@ -203,8 +215,8 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
   EXPECT_FALSE(t.window->state().visible);
   EXPECT_EQ(t.view(), nullptr);
   EXPECT_EQ(old_view, nullptr) << "the old view is still referenced";
-  EXPECT_TRUE(pump_until([] { return web_processes().empty(); }, 20s))
-      << "still running: " << (web_processes().empty() ? "" : web_processes().front());
+  EXPECT_TRUE(pump_until([&] { return !page_processes().contains(*page_process.begin()); }, 20s))
+      << "the page's process still runs";
   // Nor does the engine keep a thread in this process that watches the system's memory.
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
@@ -215,8 +227,16 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
   // Events for the page that is gone are dropped, not kept for it.
   t.app->handle().emit("updateData");
   pump_for(200ms);
-  // What the hidden window hands back a few seconds later is gone before it is shown again.
-  gtk::release_idle_memory();
+  // A few seconds later, a fresh web process waits for the next view (and the hidden window has
+  // handed back what the old one left).
+  std::set<std::string> spare;
+  EXPECT_TRUE(pump_until(
+      [&] {
+        spare = page_processes();
+        return spare.size() == 1 && spare != page_process;
+      },
+      20s))
+      << "no spare web process";
 
   // Shown again: a new view on the page it showed, which loads its data afresh.
   auto shown_at = std::chrono::steady_clock::now();
@@ -227,6 +247,8 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
   ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
   EXPECT_LT(std::chrono::steady_clock::now() - shown_at, 10s);
   EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/other");
+  // The page runs in the spare's process: none was started for it.
+  EXPECT_EQ(page_processes(), spare);
   // Its bridge answers commands and its new subscriptions get events.
   EXPECT_EQ(
       t.run_page("window.__OSTREL__.invoke('echo',{after:'show'}).then(r=>document.title='done:'+JSON.stringify(r))"),

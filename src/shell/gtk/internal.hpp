@@ -20,9 +20,11 @@ namespace ostrel::shell::gtk {
 using WebContext = std::shared_ptr<WebKitWebContext>;
 using WebContextSource = std::function<WebContext()>;
 
-// A GTK window holding a web view while it is shown. Hiding the window releases the view, its
-// web process and (with the last view) the context's processes; showing it builds a new view on
-// the page the old one showed, which loads its data afresh.
+// A GTK window holding a web view while it is shown. Hiding the window releases the view and its
+// web process; showing it builds a new view on the page the old one showed, which loads its data
+// afresh. While the window is hidden, a spare view without a page keeps a fresh web process (and
+// the context's network process) started, so that showing the window does not wait for them: the
+// new view is made in the spare's process.
 class WebWindow : public Window {
  public:
   // Main thread.
@@ -55,6 +57,9 @@ class WebWindow : public Window {
   void build_view();
   // Main thread. Remembers the page shown, then lets the view and its processes go.
   void release_view();
+  // Main thread. Starts the spare view's web process, unless there is a view or a spare.
+  void start_spare();
+  void drop_spare();
   void handle_message(const std::string& text);
   void reply(int64_t id, const Reply& reply);
 
@@ -67,8 +72,10 @@ class WebWindow : public Window {
   WebContext context_;
   WebKitWebView* view_ = nullptr;
   Object<WebKitUserContentManager> content_;
+  WebContext spare_context_;
+  WebKitWebView* spare_ = nullptr;  // held by a reference of its own, in no window
   GdkWindowState window_state_ = GdkWindowState(0);
-  guint release_memory_ = 0;  // the pending hand-back of a released view's memory
+  guint release_memory_ = 0;  // the pending hand-back of a released view's memory, then the spare
   // One per view: answers for a released view's page are dropped.
   std::shared_ptr<bool> alive_;
 };

@@ -83,6 +83,7 @@ WebWindow::WebWindow(Runtime& runtime, WebContextSource contexts, const WindowOp
 
 WebWindow::~WebWindow() {
   release_view();
+  drop_spare();
   if (release_memory_) g_source_remove(release_memory_);
   if (window_) gtk_widget_destroy(window_);
 }
@@ -106,8 +107,11 @@ void WebWindow::build_view() {
   webkit_user_content_manager_register_script_message_handler(content_.get(), "ostrel");
 
   context_ = contexts_();
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
-                                       content_.get(), nullptr));
+  // Made in the spare's web process, when there is one: it is already running.
+  view_ = WEBKIT_WEB_VIEW(spare_ ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", spare_, "user-content-manager",
+                                                content_.get(), nullptr)
+                                 : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
+                                                "user-content-manager", content_.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
@@ -129,17 +133,38 @@ void WebWindow::release_view() {
   view_ = nullptr;
   content_.reset();
   context_.reset();
+  // The process the page ran in goes too, with all the page left in it; a fresh one follows.
+  drop_spare();
   // The page is gone, and with it its subscriptions; the next one subscribes afresh.
   runtime_.events().forget_window(label());
-  // Once the engine has wound down what it still had under way, what it left resident goes too.
+  // Once the engine has wound down what it still had under way, a fresh spare process starts, and
+  // what the view left resident goes.
   release_memory_ = g_timeout_add_seconds(
       kReleaseMemoryAfter,
       +[](gpointer p) -> gboolean {
-        static_cast<WebWindow*>(p)->release_memory_ = 0;
+        auto* self = static_cast<WebWindow*>(p);
+        self->release_memory_ = 0;
+        self->start_spare();
         release_idle_memory();
         return G_SOURCE_REMOVE;
       },
       this);
+}
+
+void WebWindow::start_spare() {
+  if (view_ || spare_) return;
+  spare_context_ = contexts_();
+  spare_ = WEBKIT_WEB_VIEW(
+      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", spare_context_.get(), nullptr)));
+  // A process starts with the first page; a blank one asks nothing of the network.
+  webkit_web_view_load_uri(spare_, "about:blank");
+}
+
+void WebWindow::drop_spare() {
+  if (!spare_) return;
+  gtk_widget_destroy(GTK_WIDGET(spare_));
+  g_object_unref(std::exchange(spare_, nullptr));
+  spare_context_.reset();
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {

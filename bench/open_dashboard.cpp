@@ -12,7 +12,7 @@
 // X server's damage reports, and the window's pixels are read at each. Printed, from the request,
 // as the median of N openings (default 5) after the first start: when the window is shown (its
 // first pixels), and when it shows its content, that is, the first picture that differs from the
-// settled one (nothing drawn for 5 s) in at most 0.5 % of its pixels, beside the goal. --frames
+// settled one (nothing but small drawings for 3 s) in at most 0.5 % of its pixels, beside the goal. --frames
 // writes each opening's pictures as PPM files into DIR, to see what was counted.
 // GoogleTest-free; Xlib after the standard headers, whose names its macros would break.
 #include <poll.h>
@@ -60,7 +60,9 @@ constexpr double kGoalMs = 600;
 // A picture this close to the settled one shows the content.
 constexpr double kContentTolerance = 0.005;
 // Nothing drawn for this long: the picture has settled.
-constexpr auto kSettled = 5s;
+constexpr auto kSettled = 3s;
+// A drawing smaller than this (in pixels) neither counts as a change of the picture nor is read.
+constexpr long kSmallDrawing = 80 * 80;
 constexpr auto kLongest = 60s;
 // Every second pixel of every second row is compared.
 constexpr int kStep = 2;
@@ -147,7 +149,7 @@ class Drawing {
     int error_base = 0;
     if (!d_ || !XDamageQueryExtension(d_, &event_base_, &error_base))
       throw std::runtime_error("the X server does not report damage");
-    damage_ = XDamageCreate(d_, DefaultRootWindow(d_), XDamageReportNonEmpty);
+    damage_ = XDamageCreate(d_, DefaultRootWindow(d_), XDamageReportBoundingBox);
     XSync(d_, False);
   }
   ~Drawing() {
@@ -161,23 +163,27 @@ class Drawing {
     std::vector<Frame> frames;
     auto last_drawn = Clock::now();
     Window window = None;
-    while (Clock::now() - last_drawn < kSettled && Clock::now() - start < kLongest) {
+    // Settled: nothing but small drawings (the pinging dot of a focused window) for kSettled,
+    // after the page drew at least once.
+    while ((frames.size() < 2 || Clock::now() - last_drawn < kSettled) && Clock::now() - start < kLongest) {
       if (!XPending(d_)) {
         pollfd p{ConnectionNumber(d_), POLLIN, 0};
         ::poll(&p, 1, 50);
         if (!XPending(d_)) continue;
       }
-      bool damaged = false;
+      long largest = 0;  // the largest damaged area reported, in pixels
       while (XPending(d_)) {
         XEvent e;
         XNextEvent(d_, &e);
-        if (e.type == event_base_ + XDamageNotify) damaged = true;
+        if (e.type != event_base_ + XDamageNotify) continue;
+        const XRectangle& area = reinterpret_cast<XDamageNotifyEvent*>(&e)->area;
+        largest = std::max(largest, static_cast<long>(area.width) * area.height);
       }
-      if (!damaged) continue;
+      if (largest == 0) continue;
       auto at = Clock::now();
       XDamageSubtract(d_, damage_, None, None);
       if (window == None) window = wm.find_titled(title).value_or(None);
-      if (window == None) continue;
+      if (window == None || (!frames.empty() && largest < kSmallDrawing)) continue;
       last_drawn = at;
       Frame f = grab(window);
       if (f.pixels.empty()) {

@@ -222,6 +222,13 @@ std::unique_ptr<e2e::Child> start_headless(const Options& o, const e2e::DataDir&
   return child;
 }
 
+// Input on `display`, as a user's hand on the mouse gives: the program holds back the spans that
+// close while nobody has touched anything.
+void touch(const std::string& display) {
+  std::string command = "DISPLAY=" + display + " xdotool mousemove_relative -- 1 0 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool did not move the pointer");
+}
+
 // The window program on an Xvfb of its own, after a few spans of two other programs (none
 // categorized); the dashboard in front and focused, or, when `focused` is false, behind another
 // program that has the focus.
@@ -232,7 +239,8 @@ Running start_window(const Options& o, bool focused) {
   r.window_manager = std::make_unique<x11_test::XClient>(r.xvfb->name());
   auto& wm = *r.window_manager;
   wm.set_supported(true);
-  auto activate = [&wm](Window w) {
+  auto activate = [&wm, display = r.xvfb->name()](Window w) {
+    touch(display);
     wm.activate(w);
     wm.focus(w);
   };
@@ -322,14 +330,18 @@ const std::vector<Mode> kModes = {
      [](const Options& o) {
        Running r = start_window(o, false);
        auto* wm = r.window_manager.get();
-       r.every_two_seconds = [wm, others = r.others, next = size_t{0}]() mutable {
+       r.every_two_seconds = [wm, display = r.xvfb->name(), others = r.others, next = size_t{0}]() mutable {
          Window w = others[next++ % others.size()];
+         touch(display);
          wm->activate(w);
          wm->focus(w);
        };
        return r;
      },
      "<= 5", "-"},
+    // Closed, the program keeps a spare web process and the engine's network process for the next
+    // "Open Dashboard" (bench_open_dashboard), which would otherwise wait for them to start: they
+    // add about 0.1 % and 0.5 wake-ups/s, and about 100 MB, most of it the engine's code pages.
     {"window-closed", "window closed to the tray",
      [](const Options& o) {
        Running r = start_window(o, true);
@@ -347,7 +359,7 @@ const std::vector<Mode> kModes = {
        std::this_thread::sleep_for(7s);
        return r;
      },
-     "<= 0.1", "-", "<= 60"},
+     "<= 0.25", "<= 1.5", "<= 160"},
 };
 
 struct Figures {

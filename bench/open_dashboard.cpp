@@ -1,9 +1,9 @@
 // "Open Dashboard" to content in the window program: the real program on an Xvfb of its own, on a
 // copy of the generated year whose days are moved so that its last day is today (the dashboard
-// opens on today). The window is closed to the tray, and once its web view's processes have ended
-// and the program has handed back what they left (as for a window closed a while ago), the
-// benchmark asks for the dashboard the way the tray item and a second start do, through the
-// instance's socket, and watches the screen.
+// opens on today). The window is closed to the tray, and 7 s after the page's web process has
+// ended (the program has handed back what the view left, as for a window closed a while ago), the
+// benchmark asks for the dashboard through the instance's socket, as a second start does; the
+// program then does what the tray item "Open Dashboard" does.
 //
 //   bench_open_dashboard [--runs N] [--binary PATH] [--database FILE] [--frames DIR]
 //
@@ -12,11 +12,9 @@
 // X server's damage reports, and the window's pixels are read at each. Printed, from the request,
 // as the median of N openings (default 5) after the first start: when the window is shown (its
 // first pixels), and when it shows its content, that is, the first picture that differs from the
-// settled one (nothing but small drawings for 3 s) in at most 0.5 % of its pixels, beside the goal. --frames
-// writes each opening's pictures as PPM files into DIR, to see what was counted.
-// GoogleTest-free; Xlib after the standard headers, whose names its macros would break.
+// settled one (nothing but small drawings for 3 s) in at most 0.5 % of its pixels, beside the
+// goal. --frames writes each opening's pictures as PPM files into DIR, to see what was counted.
 #include <poll.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>

@@ -16,28 +16,33 @@
 using namespace std::chrono_literals;
 using ostrel::shell::ConnectionLimits;
 using ostrel::shell::HttpConnections;
+using ostrel::shell::HttpRequest;
+using ostrel::shell::HttpResponse;
 
 namespace {
 
-// Answers every request "200 ok" by hand, without the HTTP library's parsing.
+// Answers every request "200 ok".
 struct Served {
   HttpConnections connections;
   int port;
   explicit Served(ConnectionLimits limits)
       : connections(
             limits,
-            [](httplib::Stream& s, bool, bool& closed) {
-              char c;
-              while (s.read(&c, 1) == 1) {
-              }
-              s.write("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
-              closed = false;
+            [](const HttpRequest&, HttpResponse& res) {
+              res.status = 200;
+              res.body = "ok";
             },
             [](std::string_view, std::string_view) { return false; }),
         port(connections.bind(0)) {
     connections.start();
   }
 };
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
 
 int connect_to(int port) {
   int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -83,9 +88,9 @@ TEST(HttpConnections, IdleAndUnfinishedRequestsAreClosedInTime) {
   send_all(slow, "GET / HTTP/1.1\r\nHost: x\r\n");                   // never finished
   send_all(served, "GET / HTTP/1.1\r\n\r\nGET / HTTP/1.1\r\n\r\n");  // two at once: both answered
   bool closed = false;
-  EXPECT_EQ(drain(served, closed, 1s),
-            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"
-            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+  std::string both = drain(served, closed, 1s);
+  EXPECT_EQ(count(both, "HTTP/1.1 200 OK\r\n"), 2u) << both;
+  EXPECT_EQ(count(both, "\r\n\r\nok"), 2u) << both;
   for (int fd : {idle, slow, served}) {
     drain(fd, closed);
     EXPECT_TRUE(closed);

@@ -1,7 +1,6 @@
 #include "shell/headless/bridge_server.hpp"
 
 #include <fcntl.h>
-#include <httplib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +14,7 @@
 #include <deque>
 #include <future>
 #include <mutex>
+#include <regex>
 #include <set>
 #include <vector>
 
@@ -29,9 +29,9 @@ namespace ostrel::shell {
 namespace {
 
 using json = nlohmann::json;
-using httplib::Request;
-using httplib::Response;
-using Handled = httplib::Server::HandlerResponse;
+using Request = HttpRequest;
+using Response = HttpResponse;
+enum class Handled { Handled, Unhandled };
 
 constexpr const char* kCookieName = "ostrel_session";
 constexpr const char* kTokenHeader = "X-Ostrel-Token";
@@ -41,12 +41,9 @@ constexpr auto kHangUpCheck = std::chrono::seconds(1);
 // Event streams per credential (the browser session, or the program token): a page that reloads
 // or a further tab opens another; beyond this, the oldest of that credential's streams ends.
 constexpr size_t kStreamsPerClient = 16;
-// A request header of our own, set after parsing: whether the client takes Brotli. The client's
-// Accept-Encoding is taken away so that the HTTP library never compresses an answer itself.
-constexpr const char* kTakesBrotli = "X-Ostrel-Takes-Brotli";
 
 std::string cookie_value(const Request& req, const std::string& name) {
-  std::string header = req.get_header_value("Cookie");
+  std::string header = req.header("Cookie");
   size_t pos = 0;
   while (pos < header.size()) {
     size_t end = header.find(';', pos);
@@ -94,9 +91,9 @@ void refuse_page(Response& res, SignInRefusal why) {
 // bar, a bookmark, a link opened from a terminal), who may open pages but starts no calls or
 // streams. Requests without it come from browsers that do not send it, or from programs.
 bool from_own_page(const Request& req, bool opens_page) {
-  size_t count = req.get_header_value_count("Sec-Fetch-Site");
+  size_t count = req.header_count("Sec-Fetch-Site");
   if (count == 0) return true;
-  std::string site = req.get_header_value("Sec-Fetch-Site");
+  std::string site = req.header("Sec-Fetch-Site");
   return count == 1 && (site == "same-origin" || (opens_page && site == "none"));
 }
 
@@ -123,16 +120,6 @@ struct SseClient {
   }
 };
 
-// The HTTP library's request parsing and routing, used on requests that our connection layer
-// has read whole.
-class RequestAnswerer : public httplib::Server {
- public:
-  using httplib::Server::process_request;
-  // The library ends streamed answers once its own listening socket is gone; it never listens
-  // here, so a stand-in value says whether we serve.
-  void serving(bool on) { svr_sock_ = on ? 0 : INVALID_SOCKET; }
-};
-
 bool takes_brotli(const std::string& accept_encoding) {
   size_t at = 0;
   while (at < accept_encoding.size()) {
@@ -156,7 +143,6 @@ struct BridgeServer::Impl {
   Runtime& runtime;
   BridgeServerOptions options;
   ConnectionLimits limits;
-  RequestAnswerer server;
   std::unique_ptr<HttpConnections> connections;
   std::atomic<int> port{0};
   std::string token = random_secret();
@@ -174,7 +160,7 @@ struct BridgeServer::Impl {
   std::string own_host() const { return "127.0.0.1:" + std::to_string(port); }
   std::string own_origin() const { return "http://" + own_host(); }
 
-  bool from_program(const Request& req) const { return same_secret(token, req.get_header_value(kTokenHeader)); }
+  bool from_program(const Request& req) const { return same_secret(token, req.header(kTokenHeader)); }
 
   // Who an authenticated request speaks for: the program token, or the browser session.
   std::string credential(const Request& req) const {
@@ -189,7 +175,7 @@ struct BridgeServer::Impl {
     res.set_header("Cache-Control", "no-store");
     if (!from_own_page(req, true)) return refuse_page(res, SignInRefusal::UsedLink);
     std::string cookie = cookie_value(req, kCookieName);
-    auto session = sessions.exchange(req.get_param_value("code"), cookie);
+    auto session = sessions.exchange(req.param("code"), cookie);
     if (!session) {
       if (sessions.knows(cookie)) return res.set_redirect("/", 303);
       return refuse_page(res, SignInRefusal::UsedLink);
@@ -205,11 +191,10 @@ struct BridgeServer::Impl {
     // give such a page our address under its own name: the Host must be our own address and a
     // browser's Origin our own origin, whatever the credentials. Each comes once: a second one
     // could be what another part of the path reads.
-    if (req.get_header_value_count("Host") != 1 || req.get_header_value("Host") != own_host()) {
+    if (req.header_count("Host") != 1 || req.header("Host") != own_host()) {
       return forbid(res), Handled::Handled;
     }
-    if (req.get_header_value_count("Origin") > 1 ||
-        (req.has_header("Origin") && req.get_header_value("Origin") != own_origin())) {
+    if (req.header_count("Origin") > 1 || (req.has_header("Origin") && req.header("Origin") != own_origin())) {
       return forbid(res), Handled::Handled;
     }
     bool page = opens_page(req);
@@ -220,7 +205,7 @@ struct BridgeServer::Impl {
     std::string cookie = cookie_value(req, kCookieName);
     bool known = sessions.knows(cookie) && from_own_page(req, page);
     if (page && !known) return refuse_page(res, SignInRefusal::NotSignedIn), Handled::Handled;
-    if (!known || (!page && !sessions.matches(cookie, req.get_header_value(kSessionHeader)))) {
+    if (!known || (!page && !sessions.matches(cookie, req.header(kSessionHeader)))) {
       return forbid(res), Handled::Handled;
     }
     return Handled::Unhandled;
@@ -236,12 +221,12 @@ struct BridgeServer::Impl {
       if (key.rfind("/_app/immutable/", 0) == 0) res.set_header("Cache-Control", "public, max-age=31536000, immutable");
     };
     res.set_header("Vary", "Accept-Encoding");
-    if (req.has_header(kTakesBrotli)) {
+    if (takes_brotli(req.header("Accept-Encoding"))) {
       if (auto stored = runtime.assets().serve_stored(req.path)) {
         cache(stored->key);
         res.status = 200;
         res.set_header("Content-Encoding", "br");
-        res.set_content(std::string(stored->bytes), stored->content_type.c_str());
+        res.set_content(std::string(stored->bytes), stored->content_type);
         return;
       }
     }
@@ -253,11 +238,10 @@ struct BridgeServer::Impl {
     }
     cache(served->key);
     res.status = 200;
-    res.set_content(std::move(served->bytes), served->content_type.c_str());
+    res.set_content(std::move(served->bytes), served->content_type);
   }
 
-  void call(const Request& req, Response& res) {
-    std::string name = req.matches[1];
+  void call(const Request& req, Response& res, const std::string& name) {
     json args = json::object();
     // Results keep their records' field order.
     auto answer = [&](int status, const nlohmann::ordered_json& body) {
@@ -287,8 +271,7 @@ struct BridgeServer::Impl {
     answer(reply.ok ? 200 : 400, reply.value);
   }
 
-  void tray_item(const Request& req, Response& res) {
-    std::string tray_id = req.matches[1], item = req.matches[2];
+  void tray_item(Response& res, const std::string& tray_id, const std::string& item) {
     auto tray = runtime.tray(tray_id);
     bool known = false;
     if (tray) {
@@ -329,13 +312,13 @@ struct BridgeServer::Impl {
       streams.insert(client);
     }
     res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider(
+    res.set_stream(
         "text/event-stream",
-        [this, client](size_t, httplib::DataSink& sink) {
+        [this, client](std::string& out) {
           std::deque<Event> batch;
           {
             std::unique_lock lock(client->mutex);
-            // Wakes now and then: the library looks whether the client hung up before each call.
+            // Wakes now and then: the connection layer looks whether the client hung up.
             client->cv.wait_for(lock, kHangUpCheck, [&] { return client->closed || !client->events.empty(); });
             if (client->closed || stopping) return false;
             batch.swap(client->events);
@@ -344,17 +327,14 @@ struct BridgeServer::Impl {
           if (batch.empty()) {
             if (now - client->last_write < kKeepAlive) return true;
             client->last_write = now;
-            static const std::string ping = ": keep-alive\n\n";
-            return sink.write(ping.data(), ping.size());
+            out += ": keep-alive\n\n";
+            return true;
           }
           client->last_write = now;
-          for (const auto& e : batch) {
-            std::string text = "event: " + e.name + "\ndata: " + e.payload.dump() + "\n\n";
-            if (!sink.write(text.data(), text.size())) return false;
-          }
+          for (const auto& e : batch) out += "event: " + e.name + "\ndata: " + e.payload.dump() + "\n\n";
           return !stopping.load();
         },
-        [this, client, queue_id](bool) {
+        [this, client, queue_id] {
           runtime.events().remove_queue(queue_id);
           std::lock_guard lock(mutex);
           streams.erase(client);
@@ -366,14 +346,39 @@ struct BridgeServer::Impl {
     for (const auto& c : streams) c->close();
   }
 
+  // The routes, after the checks.
+  void route(const Request& req, Response& res) {
+    static const std::regex ipc(R"(/ipc/(.+))"), tray(R"(/tray/([^/]+)/([^/]+))"), any(R"(/.*)");
+    bool get = req.method == "GET" || req.method == "HEAD";
+    std::smatch m;
+    if (get && req.path == "/events") return events(req, res);
+    if (req.method == "POST" && std::regex_match(req.path, m, ipc)) return call(req, res, m[1]);
+    if (req.method == "POST" && std::regex_match(req.path, m, tray)) return tray_item(res, m[1], m[2]);
+    if (get && std::regex_match(req.path, m, any)) return serve_asset(req, res);
+    res.status = 404;
+  }
+
   // One request that the connection layer read whole.
-  void answer(httplib::Stream& stream, bool close_connection, bool& closed) {
-    server.process_request(stream, close_connection, closed, [](Request& req) {
-      bool brotli = takes_brotli(req.get_header_value("Accept-Encoding"));
-      req.headers.erase("Accept-Encoding");
-      req.headers.erase(kTakesBrotli);
-      if (brotli) req.set_header(kTakesBrotli, "1");
-    });
+  void answer(const Request& req, Response& res) {
+    static const std::set<std::string> methods = {"GET",     "HEAD",    "POST",  "PUT",   "DELETE",
+                                                  "CONNECT", "OPTIONS", "TRACE", "PATCH", "PRI"};
+    try {
+      if (!methods.count(req.method)) {
+        res.status = 400;
+      } else if (check(req, res) == Handled::Unhandled) {
+        route(req, res);
+      }
+    } catch (const std::exception& e) {
+      res = Response();
+      res.status = 500;
+      res.set_content(json(std::string(e.what())).dump(-1, ' ', false, json::error_handler_t::replace),
+                      "application/json");
+    }
+    // No page of ours may be shown in a frame: a page elsewhere could lay it under its own and
+    // have the user click it.
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    if (req.method == "HEAD") res.set_header("Accept-Ranges", "bytes");
   }
 };
 
@@ -386,33 +391,8 @@ void BridgeServer::bind() {
   Impl& i = *impl_;
   if (i.port > 0) return;
   std::signal(SIGPIPE, SIG_IGN);
-  // The interface's largest call is far below this; the library refuses a larger body too, but
-  // only after our connection layer, which refuses it on its head, without reading it.
-  i.server.set_payload_max_length(i.limits.max_body_bytes);
-  i.server.set_keep_alive_max_count(i.limits.keep_alive_requests);
-  i.server.set_keep_alive_timeout(std::chrono::duration_cast<std::chrono::seconds>(i.limits.idle_timeout).count());
-  // No page of ours may be shown in a frame: a page elsewhere could lay it under its own and
-  // have the user click it.
-  i.server.set_default_headers({{"X-Frame-Options", "DENY"}, {"Content-Security-Policy", "frame-ancestors 'none'"}});
-  i.server.set_pre_routing_handler([&i](const Request& req, Response& res) { return i.check(req, res); });
-  i.server.Get("/events", [&i](const Request& req, Response& res) { i.events(req, res); });
-  i.server.Post(R"(/ipc/(.+))", [&i](const Request& req, Response& res) { i.call(req, res); });
-  i.server.Post(R"(/tray/([^/]+)/([^/]+))", [&i](const Request& req, Response& res) { i.tray_item(req, res); });
-  i.server.Get(R"(/.*)", [&i](const Request& req, Response& res) { i.serve_asset(req, res); });
-  i.server.set_exception_handler([](const Request&, Response& res, std::exception_ptr ep) {
-    std::string text = "internal error";
-    try {
-      if (ep) std::rethrow_exception(ep);
-    } catch (const std::exception& e) {
-      text = e.what();
-    } catch (...) {
-    }
-    res.status = 500;
-    res.set_content(json(text).dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
-  });
-
   i.connections = std::make_unique<HttpConnections>(
-      i.limits, [&i](httplib::Stream& s, bool close, bool& closed) { i.answer(s, close, closed); },
+      i.limits, [&i](const Request& req, Response& res) { i.answer(req, res); },
       [](std::string_view method, std::string_view target) {
         return method == "GET" && (target == "/events" || target.rfind("/events?", 0) == 0);
       });
@@ -432,7 +412,6 @@ void BridgeServer::start() {
   if (i.started) return;
   bind();
   if (!i.options.token_file.empty()) write_token_file(i.options.token_file, i.token);
-  i.server.serving(true);
   i.connections->start();
   i.started = true;
 }
@@ -441,7 +420,6 @@ void BridgeServer::stop() {
   if (!impl_) return;
   Impl& i = *impl_;
   i.stopping = true;
-  i.server.serving(false);
   i.close_streams();
   if (i.connections) i.connections->stop();
 }

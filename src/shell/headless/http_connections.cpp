@@ -1,15 +1,13 @@
 #include "shell/headless/http_connections.hpp"
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/eventfd.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <asio/post.hpp>
-#include <asio/thread_pool.hpp>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,10 +15,10 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <thread>
-#include <vector>
 
 #include "shell/services.hpp"
 
@@ -33,427 +31,380 @@ using Clock = std::chrono::steady_clock;
 // gets to read the refusal (closing with unread bytes would reset the connection), up to this much.
 constexpr size_t kDrainBytes = 64 * 1024 * 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
+// What the library may hold for one connection: its head, the head's index and the answer's head.
+// A head past it gets the library's own refusal; one past `max_head_bytes` but within it, ours.
+constexpr size_t kConnectionMemory = 64 * 1024;
+constexpr size_t kStreamBlock = 16 * 1024;
 
-struct Connection {
+// One connection, from its start to its close; the watch closes it at its deadline.
+struct Tracked {
+  enum class Phase { Waiting, Receiving, Answering, Closing };
   int fd = -1;
-  std::string buffer;
-  Clock::time_point since;     // when it began to wait: the longest-waiting one goes first at the cap
-  Clock::time_point deadline;  // idle, or the current request's
-  bool started = false;        // the current request's first byte is here
-  bool continued = false;      // "100 Continue" was sent for the current request
-  bool draining = false;       // refused: dropping input until the client is done
-  size_t drained = 0;
-  size_t served = 0;        // requests answered on it
-  size_t request_size = 0;  // head and body of the request handed to a worker
+  Phase phase = Phase::Waiting;
+  Clock::time_point since;  // when it began to wait: the longest-waiting one goes first at the cap
+  Clock::time_point deadline;
+  size_t served = 0;
 };
-using ConnectionPtr = std::shared_ptr<Connection>;
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 struct Refusal {
   int status;
-  const char* reason;
   std::string text;
 };
 
-struct Head {
-  size_t size = 0;  // through the blank line
-  size_t body = 0;
-  std::string method, target;
-  std::optional<std::pair<size_t, size_t>> expect_line;  // [begin, end) of "Expect: 100-continue\r\n"
+// One request on its way in, from its request line until it is done.
+struct Pending {
+  Tracked* connection = nullptr;
+  HttpRequest request;
+  bool head_read = false;
+  bool refused = false;  // its refusal went out before its body: the connection drains, then closes
+  bool stream = false;   // counted among the open streams
+  size_t held = 0;       // its declared body, counted against `max_buffered_bytes`
 };
 
-// Reads the request head at the start of `buffer`: nothing while it is incomplete.
-std::optional<Head> read_head(std::string_view buffer, const ConnectionLimits& limits,
-                              std::optional<Refusal>& refusal) {
-  size_t end = buffer.find("\r\n\r\n");
-  if (end == std::string_view::npos || end + 4 > limits.max_head_bytes) {
-    if (buffer.size() >= limits.max_head_bytes)
-      refusal = Refusal{431, "Request Header Fields Too Large", "the request head is too large"};
-    return std::nullopt;
-  }
-  Head h;
-  h.size = end + 4;
-  size_t line_end = buffer.find("\r\n");
-  std::string_view line = buffer.substr(0, line_end);
-  size_t sp1 = line.find(' '), sp2 = line.rfind(' ');
-  if (sp1 == std::string_view::npos || sp2 == sp1) {
-    refusal = Refusal{400, "Bad Request", "malformed request line"};
-    return std::nullopt;
-  }
-  h.method = std::string(line.substr(0, sp1));
-  h.target = std::string(line.substr(sp1 + 1, sp2 - sp1 - 1));
-  std::optional<size_t> length;
-  for (size_t pos = line_end + 2; pos < end + 2;) {
-    size_t next = buffer.find("\r\n", pos);
-    std::string_view field = buffer.substr(pos, next - pos);
-    size_t colon = field.find(':');
-    std::string_view name = colon == std::string_view::npos ? field : field.substr(0, colon);
-    std::string_view value = colon == std::string_view::npos ? std::string_view() : trim(field.substr(colon + 1));
-    if (iequals(name, "Content-Length")) {
-      if (value.empty() || value.size() > 18 || value.find_first_not_of("0123456789") != std::string_view::npos) {
-        refusal = Refusal{400, "Bad Request", "malformed Content-Length"};
-        return std::nullopt;
-      }
-      size_t n = std::stoull(std::string(value));
-      if (length && *length != n) {
-        refusal = Refusal{400, "Bad Request", "conflicting Content-Length headers"};
-        return std::nullopt;
-      }
-      length = n;
-    } else if (iequals(name, "Transfer-Encoding")) {
-      refusal = Refusal{411, "Length Required", "a request body needs a Content-Length"};
-      return std::nullopt;
-    } else if (iequals(name, "Expect") && iequals(value, "100-continue")) {
-      h.expect_line = std::make_pair(pos, next + 2);
-    }
-    pos = next + 2;
-  }
-  h.body = length.value_or(0);
-  if (h.body > limits.max_body_bytes) {
-    refusal = Refusal{413, "Payload Too Large",
-                      "the request body is larger than " + std::to_string(limits.max_body_bytes) + " bytes"};
-    return std::nullopt;
-  }
-  return h;
-}
-
-void send_now(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t k = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (k <= 0) return;
-    bytes.remove_prefix(static_cast<size_t>(k));
-  }
-}
-
-// Answers from the bytes that the waiting thread read; writes go straight to the socket.
-class BufferedStream : public httplib::Stream {
- public:
-  BufferedStream(const Connection& c, std::chrono::milliseconds write_timeout, bool watch_hang_up)
-      : fd_(c.fd),
-        buffer_(c.buffer),
-        end_(c.request_size),
-        timeout_ms_(static_cast<int>(write_timeout.count())),
-        watch_hang_up_(watch_hang_up) {}
-
-  using httplib::Stream::write;
-
-  bool is_readable() const override { return pos_ < end_; }
-  // A stream's client that hung up is not writable: its answer ends without waiting to write.
-  bool is_writable() const override {
-    pollfd p{fd_, static_cast<short>(POLLOUT | (watch_hang_up_ ? POLLRDHUP : 0)), 0};
-    if (::poll(&p, 1, timeout_ms_) <= 0) return false;
-    if (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL)) return false;
-    return p.revents & POLLOUT;
-  }
-  // Only the request handed over is read: what follows it stays for the next answer.
-  ssize_t read(char* ptr, size_t size) override {
-    size_t n = std::min(size, end_ - pos_);
-    std::memcpy(ptr, buffer_.data() + pos_, n);
-    pos_ += n;
-    return static_cast<ssize_t>(n);
-  }
-  ssize_t write(const char* ptr, size_t size) override {
-    size_t done = 0;
-    while (done < size) {
-      ssize_t k = ::send(fd_, ptr + done, size - done, MSG_NOSIGNAL);
-      if (k > 0) {
-        done += static_cast<size_t>(k);
-        continue;
-      }
-      if (k < 0 && errno == EINTR) continue;
-      if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd p{fd_, POLLOUT, 0};
-        if (::poll(&p, 1, timeout_ms_) > 0 && !(p.revents & (POLLERR | POLLHUP | POLLNVAL))) continue;
-      }
-      failed_ = true;
-      return -1;
-    }
-    return static_cast<ssize_t>(size);
-  }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override { address(::getpeername, ip, port); }
-  void get_local_ip_and_port(std::string& ip, int& port) const override { address(::getsockname, ip, port); }
-  socket_t socket() const override { return fd_; }
-  bool failed() const { return failed_; }
-
- private:
-  void address(int (*query)(int, sockaddr*, socklen_t*), std::string& ip, int& port) const {
-    sockaddr_in a{};
-    socklen_t len = sizeof a;
-    char text[INET_ADDRSTRLEN] = "";
-    if (query(fd_, reinterpret_cast<sockaddr*>(&a), &len) == 0 && a.sin_family == AF_INET) {
-      ::inet_ntop(AF_INET, &a.sin_addr, text, sizeof text);
-      port = ntohs(a.sin_port);
-    }
-    ip = text;
-  }
-
-  int fd_;
-  const std::string& buffer_;
-  size_t end_;
-  size_t pos_ = 0;
-  int timeout_ms_;
-  bool watch_hang_up_;
-  bool failed_ = false;
+// A streamed answer as the library pulls it.
+struct Streaming {
+  StreamSource source;
+  std::function<void()> ended;
+  int fd;
+  std::string pending;
+  size_t at = 0;
+  bool over = false;
 };
+
+bool hung_up(int fd) {
+  pollfd p{fd, static_cast<short>(POLLRDHUP), 0};
+  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL));
+}
+
+MHD_Response* buffer_response(std::string body) {
+  auto* owned = new std::string(std::move(body));
+  return MHD_create_response_from_buffer_with_free_callback_cls(
+      owned->size(), owned->data(), [](void* cls) { delete static_cast<std::string*>(cls); }, owned);
+}
+
+// The headers that the library writes itself.
+bool library_header(const std::string& name) {
+  return strcasecmp(name.c_str(), "Content-Length") == 0 || strcasecmp(name.c_str(), "Transfer-Encoding") == 0;
+}
 
 }  // namespace
 
 struct HttpConnections::Impl {
   ConnectionLimits limits;
-  Answer answer;
+  Handler handler;
   LongLived long_lived;
   int listen_fd = -1;
-  int wake_fd = -1;
-  std::thread thread;
-  std::optional<asio::thread_pool> workers;
-  std::atomic<bool> stopping{false};
-
-  // Owned by the waiting thread.
-  std::vector<ConnectionPtr> waiting;
-  size_t buffered = 0;  // bytes held for unfinished requests, counted at each wake-up
+  MHD_Daemon* daemon = nullptr;
 
   std::mutex mutex;
-  std::vector<ConnectionPtr> returned;  // kept-alive connections coming back from the workers
+  std::condition_variable watch_wake;
+  std::list<Tracked> connections;
+  Clock::time_point watch_until = Clock::time_point::max();  // when the watch wakes next
+  bool stopping = false;
+  std::thread watch;
   size_t streams = 0;
-  std::condition_variable streams_done;
+  std::atomic<size_t> buffered{0};
 
-  Impl(ConnectionLimits l, Answer a, LongLived ll) : limits(l), answer(std::move(a)), long_lived(std::move(ll)) {}
+  Impl(ConnectionLimits l, Handler h, LongLived ll) : limits(l), handler(std::move(h)), long_lived(std::move(ll)) {}
 
-  void wake() {
-    uint64_t one = 1;
-    [[maybe_unused]] auto n = ::write(wake_fd, &one, sizeof one);
-  }
-
-  static void close_connection(Connection& c) {
-    if (c.fd >= 0) ::close(c.fd);
-    c.fd = -1;
-  }
-
-  // Makes room below the cap by closing the connection that has waited longest.
-  void make_room() {
-    auto live = [](const ConnectionPtr& c) { return c->fd >= 0; };
-    while (static_cast<size_t>(std::count_if(waiting.begin(), waiting.end(), live)) >= limits.max_connections) {
-      ConnectionPtr* oldest = nullptr;
-      for (auto& c : waiting) {
-        if (c->fd >= 0 && (!oldest || c->since < (*oldest)->since)) oldest = &c;
-      }
-      close_connection(**oldest);
+  // Under `mutex`: a new deadline for `c`; the watch wakes for it if it is the earliest.
+  void set_deadline(Tracked& c, Clock::time_point at) {
+    c.deadline = at;
+    if (at < watch_until) {
+      watch_until = at;
+      watch_wake.notify_one();
     }
   }
 
-  void wait_on(ConnectionPtr c) {
-    make_room();
-    waiting.push_back(c);
-    if (!c->buffer.empty()) progress(*c);  // a request that came right behind the last one
+  // Under `mutex`: ends a connection that waits or receives; the library sees it end and closes it.
+  static void cut(Tracked& c) {
+    ::shutdown(c.fd, SHUT_RDWR);
+    c.phase = Tracked::Phase::Closing;
   }
 
-  void accept_all() {
-    for (;;) {
-      int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if ((errno == EMFILE || errno == ENFILE) && !waiting.empty()) {
-          // Out of descriptors: the longest-waiting connection gives its one up.
-          auto oldest = std::min_element(waiting.begin(), waiting.end(), [](auto& a, auto& b) {
-            return (a->fd >= 0 ? a->since : Clock::time_point::max()) <
-                   (b->fd >= 0 ? b->since : Clock::time_point::max());
-          });
-          close_connection(**oldest);
-        }
-        return;
-      }
-      // Answers go out in a few writes each; Nagle's algorithm would hold the later ones back
-      // until the client's delayed acknowledgement of the first.
-      int yes = 1;
-      ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-      auto c = std::make_shared<Connection>();
-      c->fd = fd;
-      c->since = Clock::now();
-      c->deadline = c->since + limits.idle_timeout;
-      wait_on(std::move(c));
-    }
+  long idle_seconds() const {
+    return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
   }
 
-  void refuse(Connection& c, const Refusal& r) {
-    std::string body = nlohmann::json(r.text).dump();
-    std::string text = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason +
-                       "\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string(body.size()) +
-                       "\r\nX-Frame-Options: DENY\r\nContent-Security-Policy: frame-ancestors 'none'"
-                       "\r\nConnection: close\r\n\r\n" +
-                       body;
-    send_now(c.fd, text);
-    ::shutdown(c.fd, SHUT_WR);
-    c.draining = true;
-    c.buffer.clear();
-    c.buffer.shrink_to_fit();
-    c.deadline = Clock::now() + kDrainTime;
+  static bool waiting(const Tracked& c) {
+    return c.phase == Tracked::Phase::Waiting || c.phase == Tracked::Phase::Receiving;
   }
 
-  // Looks at what has arrived: refuses, waits for more, or hands a whole request over.
-  void progress(Connection& c) {
-    if (c.draining || c.buffer.empty()) return;
-    if (!c.started) {
-      c.started = true;
-      c.deadline = Clock::now() + limits.request_timeout;
-    }
-    std::optional<Refusal> refusal;
-    auto head = read_head(c.buffer, limits, refusal);
-    if (refusal) return refuse(c, *refusal);
-    if (!head) return;
-    if (head->expect_line) {
-      // The client waits for a go-ahead before it sends the body: give it here, where the body
-      // is read, and drop the header so the answering side does not give it again.
-      auto [from, to] = *head->expect_line;
-      c.buffer.erase(from, to - from);
-      head->size -= to - from;
-      if (!c.continued && c.buffer.size() < head->size + head->body) send_now(c.fd, "HTTP/1.1 100 Continue\r\n\r\n");
-      c.continued = true;
-    }
-    if (c.buffer.size() < head->size + head->body) return;
-    c.request_size = head->size + head->body;
-    bool stream = long_lived(head->method, head->target);
-    if (stream) {
-      std::lock_guard lock(mutex);
-      if (streams >= limits.max_streams) {
-        return refuse(c, Refusal{503, "Service Unavailable", "too many event streams are open"});
-      }
-      ++streams;
-    }
-    auto handed = std::make_shared<Connection>(std::move(c));
-    c.fd = -1;
-    if (stream) {
-      std::thread([this, handed] {
-        serve(handed, true);
-        std::lock_guard lock(mutex);
-        --streams;
-        streams_done.notify_all();
-      }).detach();
-    } else {
-      asio::post(*workers, [this, handed] { serve(handed, false); });
-    }
-  }
-
-  void read_from(Connection& c) {
-    char buf[16 * 1024];
-    for (;;) {
-      ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-      if (n > 0) {
-        if (c.draining) {
-          c.drained += static_cast<size_t>(n);
-          if (c.drained > kDrainBytes) return close_connection(c);
-          continue;
-        }
-        if (buffered + static_cast<size_t>(n) > limits.max_buffered_bytes) {
-          return refuse(c, Refusal{503, "Service Unavailable", "too many requests are being received"});
-        }
-        buffered += static_cast<size_t>(n);
-        c.buffer.append(buf, static_cast<size_t>(n));
-        if (c.buffer.size() > limits.max_head_bytes + limits.max_body_bytes) break;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-      return close_connection(c);  // closed by the client, or failed
-    }
-    progress(c);
-    if (!c.draining && c.fd >= 0 && c.buffer.size() > limits.max_head_bytes + limits.max_body_bytes) {
-      refuse(c, Refusal{413, "Payload Too Large", "the request is too large"});
-    }
-  }
-
-  void serve(const ConnectionPtr& c, bool stream) {
-    bool close = stream || stopping || c->served + 1 >= limits.keep_alive_requests;
-    bool closed = false;
-    bool failed = false;
-    {
-      BufferedStream s(*c, limits.write_timeout, stream);
-      try {
-        answer(s, close, closed);
-      } catch (...) {
-        closed = true;
-      }
-      failed = s.failed();
-    }
-    if (close || closed || failed || stopping) return close_connection(*c);
-    c->buffer.erase(0, c->request_size);
-    if (c->buffer.capacity() > 64 * 1024) c->buffer.shrink_to_fit();  // an idle connection keeps little
-    c->served++;
-    c->started = c->continued = false;
-    c->since = Clock::now();
-    c->deadline = c->since + limits.idle_timeout;
-    {
-      std::lock_guard lock(mutex);
-      returned.push_back(c);
-    }
-    wake();
-  }
-
-  void run() {
-    std::vector<pollfd> fds;
+  void run_watch() {
+    std::unique_lock lock(mutex);
     while (!stopping) {
-      fds.clear();
-      fds.push_back({wake_fd, POLLIN, 0});
-      fds.push_back({listen_fd, POLLIN, 0});
       auto now = Clock::now();
       auto next = Clock::time_point::max();
-      for (auto& c : waiting) {
-        fds.push_back({c->fd, POLLIN, 0});
-        next = std::min(next, c->deadline);
-      }
-      int timeout = -1;
-      if (next != Clock::time_point::max()) {
-        timeout = static_cast<int>(
-            std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1));
-      }
-      if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) break;
-      buffered = 0;
-      for (auto& c : waiting) buffered += c->buffer.size();
-      size_t polled = waiting.size();
-      for (size_t i = 0; i < polled; ++i) {
-        if (waiting[i]->fd >= 0 && fds[i + 2].revents) read_from(*waiting[i]);
-      }
-      if (fds[0].revents) {
-        uint64_t n;
-        [[maybe_unused]] auto r = ::read(wake_fd, &n, sizeof n);
-        std::vector<ConnectionPtr> back;
-        {
-          std::lock_guard lock(mutex);
-          back.swap(returned);
+      for (auto& c : connections) {
+        if (!waiting(c)) continue;
+        if (c.deadline <= now) {
+          cut(c);
+        } else {
+          next = std::min(next, c.deadline);
         }
-        for (auto& c : back) wait_on(std::move(c));
       }
-      if (fds[1].revents) accept_all();
-      now = Clock::now();
-      for (auto& c : waiting) {
-        if (c->fd >= 0 && c->deadline <= now) close_connection(*c);
+      watch_until = next;
+      if (next == Clock::time_point::max()) {
+        watch_wake.wait(lock);
+      } else {
+        watch_wake.wait_until(lock, next);
       }
-      std::erase_if(waiting, [](const ConnectionPtr& c) { return c->fd < 0; });
     }
+  }
+
+  void connection_started(MHD_Connection* connection, void** socket_context) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    std::lock_guard lock(mutex);
+    size_t open = 0;
+    Tracked* oldest = nullptr;
+    for (auto& c : connections) {
+      if (!waiting(c)) continue;
+      ++open;
+      if (!oldest || c.since < oldest->since) oldest = &c;
+    }
+    if (open >= limits.max_connections && oldest) cut(*oldest);
+    Tracked& c = connections.emplace_back();
+    c.fd = info ? info->connect_fd : -1;
+    c.since = Clock::now();
+    set_deadline(c, c.since + limits.idle_timeout);
+    *socket_context = &c;
+  }
+
+  void connection_closed(void** socket_context) {
+    auto* tracked = static_cast<Tracked*>(*socket_context);
+    if (!tracked) return;
+    std::lock_guard lock(mutex);
+    connections.remove_if([tracked](const Tracked& c) { return &c == tracked; });
+    *socket_context = nullptr;
+  }
+
+  static Tracked* tracked(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Tracked*>(info->socket_context) : nullptr;
+  }
+
+  // The request line is here: the rest of the request has `request_timeout`.
+  void* request_started(const char* uri, MHD_Connection* connection) {
+    auto* p = new Pending;
+    p->request.target = uri ? uri : "";
+    p->connection = tracked(connection);
+    if (p->connection) {
+      std::lock_guard lock(mutex);
+      if (p->connection->phase == Tracked::Phase::Waiting) {
+        p->connection->phase = Tracked::Phase::Receiving;
+        set_deadline(*p->connection, Clock::now() + limits.request_timeout);
+      }
+    }
+    return p;
+  }
+
+  void answering(Pending& p) {
+    if (!p.connection) return;
+    std::lock_guard lock(mutex);
+    if (p.connection->phase == Tracked::Phase::Receiving) p.connection->phase = Tracked::Phase::Answering;
+  }
+
+  void request_done(MHD_Connection* connection, Pending* p) {
+    if (!p) return;
+    buffered -= p->held;
+    if (p->stream) {
+      std::lock_guard lock(mutex);
+      --streams;
+    }
+    if (p->refused) drain(connection);
+    if (p->connection) {
+      std::lock_guard lock(mutex);
+      Tracked& c = *p->connection;
+      c.served++;
+      if (c.phase != Tracked::Phase::Closing) {
+        // Kept alive: it waits for the next request (a closed one is gone right after).
+        c.phase = Tracked::Phase::Waiting;
+        c.since = Clock::now();
+        set_deadline(c, c.since + limits.idle_timeout);
+      }
+    }
+    delete p;
+  }
+
+  // The refusal is out and the library is done with the connection's input: read and drop what
+  // the client still sends until it closes, so that it reads the refusal rather than a reset.
+  static void drain(MHD_Connection* connection) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+    if (!info) return;
+    int fd = info->connect_fd;
+    auto until = Clock::now() + kDrainTime;
+    size_t drained = 0;
+    char buf[16 * 1024];
+    while (drained < kDrainBytes) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+      pollfd p{fd, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return;
+      ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+      if (n <= 0) return;
+      drained += static_cast<size_t>(n);
+    }
+  }
+
+  // The head as it came: its headers in order, and the checks that refuse it before its body.
+  std::optional<Refusal> read_head(MHD_Connection* connection, const char* method, Pending& p) {
+    p.request.method = method;
+    decode_target(p.request);
+    MHD_get_connection_values_n(
+        connection, MHD_HEADER_KIND,
+        [](void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
+          static_cast<HttpRequest*>(cls)->headers.emplace_back(std::string(key, key_size),
+                                                               std::string(value ? value : "", value_size));
+          return MHD_YES;
+        },
+        &p.request);
+    const MHD_ConnectionInfo* size = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+    if (size && size->header_size > limits.max_head_bytes) return Refusal{431, "the request head is too large"};
+    std::optional<std::string> length;
+    for (const auto& [name, value] : p.request.headers) {
+      if (strcasecmp(name.c_str(), "Transfer-Encoding") == 0) {
+        return Refusal{411, "a request body needs a Content-Length"};
+      }
+      if (strcasecmp(name.c_str(), "Content-Length") != 0) continue;
+      if (length && *length != value) return Refusal{400, "conflicting Content-Length headers"};
+      length = value;
+    }
+    // The library has read the length (a malformed one it refuses itself).
+    size_t body = length ? std::strtoull(length->c_str(), nullptr, 10) : 0;
+    if (body > limits.max_body_bytes) {
+      return Refusal{413, "the request body is larger than " + std::to_string(limits.max_body_bytes) + " bytes"};
+    }
+    // The body's bytes are counted from its head on, so that the refusal goes out before them.
+    if (buffered.fetch_add(body) + body > limits.max_buffered_bytes) {
+      buffered -= body;
+      return Refusal{503, "too many requests are being received"};
+    }
+    p.held = body;
+    p.request.body.reserve(body);
+    return std::nullopt;
+  }
+
+  MHD_Result queue(MHD_Connection* connection, Pending& p, HttpResponse& res, bool close, bool sorted) {
+    MHD_Response* r;
+    if (res.stream) {
+      const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+      auto* s = new Streaming{
+          std::move(res.stream), std::move(res.stream_ended), fd ? fd->connect_fd : -1, {}, 0, false};
+      r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Impl::pull, s, &Impl::stream_over);
+      // It is quiet between events: the library's own idle timeout does not apply to it.
+      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+      close = true;
+    } else {
+      r = buffer_response(std::move(res.body));
+    }
+    if (!r) return MHD_NO;
+    size_t served = 0;
+    if (p.connection) {
+      std::lock_guard lock(mutex);
+      served = p.connection->served;
+    }
+    close = close || served + 1 >= limits.keep_alive_requests;
+    auto headers = std::move(res.headers);
+    if (close) {
+      headers.emplace_back("Connection", "close");
+    } else {
+      headers.emplace_back("Keep-Alive", "timeout=" + std::to_string(idle_seconds()) +
+                                             ", max=" + std::to_string(limits.keep_alive_requests));
+    }
+    // By name, as the bridge has always sent them.
+    if (sorted) {
+      std::stable_sort(headers.begin(), headers.end(),
+                       [](const auto& a, const auto& b) { return strcasecmp(a.first.c_str(), b.first.c_str()) < 0; });
+    }
+    for (const auto& [name, value] : headers) {
+      if (!library_header(name)) MHD_add_response_header(r, name.c_str(), value.c_str());
+    }
+    MHD_Result ok = MHD_queue_response(connection, static_cast<unsigned>(res.status), r);
+    MHD_destroy_response(r);
+    return ok;
+  }
+
+  MHD_Result refuse(MHD_Connection* connection, Pending& p, const Refusal& why) {
+    p.refused = true;
+    answering(p);
+    HttpResponse res;
+    res.status = why.status;
+    res.set_header("Content-Type", "application/json");
+    res.body = nlohmann::json(why.text).dump();
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+    return queue(connection, p, res, true, false);
+  }
+
+  MHD_Result access(MHD_Connection* connection, const char* method, const char* upload, size_t* upload_size,
+                    void** request_context) {
+    auto* p = static_cast<Pending*>(*request_context);
+    if (!p) return MHD_NO;  // no request line was seen: cannot happen
+    if (!p->head_read) {
+      p->head_read = true;
+      if (auto why = read_head(connection, method, *p)) return refuse(connection, *p, *why);
+      return MHD_YES;  // the library asks a client that expects it to go on ("100 Continue")
+    }
+    if (*upload_size > 0) {
+      p->request.body.append(upload, *upload_size);
+      *upload_size = 0;
+      return MHD_YES;
+    }
+    answering(*p);
+    bool lives = long_lived(p->request.method, p->request.target);
+    if (lives) {
+      bool room;
+      {
+        std::lock_guard lock(mutex);
+        room = streams < limits.max_streams;
+        if (room) ++streams;
+      }
+      if (!room) return refuse(connection, *p, {503, "too many event streams are open"});
+      p->stream = true;
+    }
+    HttpResponse res;
+    handler(p->request, res);
+    return queue(connection, *p, res, lives, true);
+  }
+
+  static ssize_t pull(void* cls, uint64_t, char* buf, size_t max) {
+    auto& s = *static_cast<Streaming*>(cls);
+    while (s.at == s.pending.size()) {
+      if (s.over) return MHD_CONTENT_READER_END_OF_STREAM;
+      s.pending.clear();
+      s.at = 0;
+      try {
+        s.over = !s.source(s.pending);
+      } catch (...) {
+        return MHD_CONTENT_READER_END_WITH_ERROR;
+      }
+      // A client that hung up ends its stream without waiting for an event to fail on.
+      if (s.pending.empty() && !s.over && hung_up(s.fd)) return MHD_CONTENT_READER_END_WITH_ERROR;
+    }
+    size_t n = std::min(max, s.pending.size() - s.at);
+    std::memcpy(buf, s.pending.data() + s.at, n);
+    s.at += n;
+    return static_cast<ssize_t>(n);
+  }
+
+  static void stream_over(void* cls) {
+    auto* s = static_cast<Streaming*>(cls);
+    if (s->ended) s->ended();
+    delete s;
   }
 };
 
-HttpConnections::HttpConnections(ConnectionLimits limits, Answer answer, LongLived long_lived)
-    : impl_(std::make_unique<Impl>(limits, std::move(answer), std::move(long_lived))) {}
+HttpConnections::HttpConnections(ConnectionLimits limits, Handler handler, LongLived long_lived)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(long_lived))) {}
 
 HttpConnections::~HttpConnections() {
   stop();
   if (impl_->listen_fd >= 0) ::close(impl_->listen_fd);
-  if (impl_->wake_fd >= 0) ::close(impl_->wake_fd);
 }
 
 int HttpConnections::bind(int port) {
   Impl& i = *impl_;
-  i.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  i.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (i.listen_fd < 0) throw Error(std::string("cannot open a socket: ") + std::strerror(errno));
   // Quick rebinding after a restart only: SO_REUSEPORT would let another process bind beside us.
   int yes = 1;
@@ -475,27 +426,62 @@ int HttpConnections::bind(int port) {
 
 void HttpConnections::start() {
   Impl& i = *impl_;
-  i.wake_fd = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-  if (i.wake_fd < 0) throw Error(std::string("cannot create an event descriptor: ") + std::strerror(errno));
-  i.workers.emplace(i.limits.workers);
-  i.thread = std::thread([&i] { i.run(); });
+  if (i.daemon) return;
+  auto access = [](void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+                   const char* upload, size_t* upload_size, void** request_context) {
+    return static_cast<Impl*>(cls)->access(connection, method, upload, upload_size, request_context);
+  };
+  auto uri_log = [](void* cls, const char* uri, MHD_Connection* connection) -> void* {
+    return static_cast<Impl*>(cls)->request_started(uri, connection);
+  };
+  auto completed = [](void* cls, MHD_Connection* connection, void** request_context, MHD_RequestTerminationCode) {
+    static_cast<Impl*>(cls)->request_done(connection, static_cast<Pending*>(*request_context));
+    *request_context = nullptr;
+  };
+  auto notify = [](void* cls, MHD_Connection* connection, void** socket_context, MHD_ConnectionNotificationCode code) {
+    auto* impl = static_cast<Impl*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+      impl->connection_started(connection, socket_context);
+    } else {
+      impl->connection_closed(socket_context);
+    }
+  };
+  {
+    std::lock_guard lock(i.mutex);
+    i.stopping = false;
+  }
+  i.watch = std::thread([&i] { i.run_watch(); });
+  auto hard_limit = static_cast<unsigned>(i.limits.max_connections + i.limits.max_streams + i.limits.max_answering);
+  // Idle: the library's threads wait in poll() without a timeout, and a connection's thread
+  // wakes only for its own socket.
+  i.daemon = MHD_start_daemon(
+      MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr,
+      nullptr, access, &i, MHD_OPTION_LISTEN_SOCKET, i.listen_fd, MHD_OPTION_CONNECTION_LIMIT, hard_limit,
+      // Also bounds how long an answer may wait for a client that does not read it.
+      MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max(1L, i.idle_seconds())),
+      MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
+      static_cast<void* (*)(void*, const char*, MHD_Connection*)>(uri_log), &i, MHD_OPTION_NOTIFY_COMPLETED,
+      static_cast<MHD_RequestCompletedCallback>(completed), &i, MHD_OPTION_NOTIFY_CONNECTION,
+      static_cast<MHD_NotifyConnectionCallback>(notify), &i, MHD_OPTION_END);
+  if (!i.daemon) {
+    stop();
+    throw Error("cannot serve on 127.0.0.1");
+  }
+  i.listen_fd = -1;  // the library's now: it closes it when it stops
 }
 
 void HttpConnections::stop() {
   Impl& i = *impl_;
-  if (!i.thread.joinable()) return;
-  i.stopping = true;
-  i.wake();
-  i.thread.join();
-  i.workers->join();
-  {
-    std::unique_lock lock(i.mutex);
-    i.streams_done.wait(lock, [&] { return i.streams == 0; });
-    for (auto& c : i.returned) Impl::close_connection(*c);
-    i.returned.clear();
+  if (i.daemon) {
+    MHD_stop_daemon(i.daemon);
+    i.daemon = nullptr;
   }
-  for (auto& c : i.waiting) Impl::close_connection(*c);
-  i.waiting.clear();
+  {
+    std::lock_guard lock(i.mutex);
+    i.stopping = true;
+  }
+  i.watch_wake.notify_all();
+  if (i.watch.joinable()) i.watch.join();
 }
 
 }  // namespace ostrel::shell

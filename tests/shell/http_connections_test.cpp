@@ -98,6 +98,29 @@ TEST(HttpConnections, IdleAndUnfinishedRequestsAreClosedInTime) {
   }
 }
 
+// A client that keeps sending a byte now and then is never idle, yet its request never ends: it
+// is closed by the request's deadline (or, before its request line is whole, the idle one).
+TEST(HttpConnections, RequestsTrickledByteByByteAreClosedAtTheirDeadline) {
+  ConnectionLimits l;
+  l.idle_timeout = 300ms;
+  l.request_timeout = 300ms;
+  Served s(l);
+  for (std::string start : {"GET /", "GET / HTTP/1.1\r\nX-Slow: "}) {
+    SCOPED_TRACE(start);
+    int fd = connect_to(s.port);
+    send_all(fd, start);
+    auto began = std::chrono::steady_clock::now();
+    bool closed = false;
+    while (!closed && std::chrono::steady_clock::now() - began < 6s) {
+      ::send(fd, "a", 1, MSG_NOSIGNAL);
+      drain(fd, closed, 100ms);
+    }
+    EXPECT_TRUE(closed);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, 3s);
+    ::close(fd);
+  }
+}
+
 TEST(HttpConnections, TheLongestWaitingConnectionMakesRoomAtTheCap) {
   ConnectionLimits l;
   l.max_connections = 3;

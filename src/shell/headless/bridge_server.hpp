@@ -19,10 +19,10 @@
 //                        client that takes it, files under /_app/immutable/ cached for good
 //
 // Bounds (see HttpConnections): a body of at most 1 MiB (the interface's largest call is a few
-// KiB), refused on its head with 413; JSON nested at most 64 deep (400); request heads within 3 s,
-// idle connections closed after 5 s, 256 waiting connections; 16 event streams per credential
-// (a further one ends that credential's oldest), 64 in all. Streams have threads of their own, so
-// neither they nor slow or idle clients hold the workers that answer calls.
+// KiB), refused on its head with 413; JSON nested at most 64 deep (400); requests whole within 3 s
+// of their request line, idle connections closed after 5 s, 256 waiting connections; 16 event
+// streams per credential (a further one ends that credential's oldest), 64 in all. Each connection
+// has a thread of its own, so neither streams nor slow or idle clients hold up a call's answer.
 #include <atomic>
 #include <filesystem>
 #include <memory>

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -56,17 +57,20 @@ struct Pending {
   Tracked* connection = nullptr;
   HttpRequest request;
   bool head_read = false;
-  bool refused = false;  // its refusal went out before its body: the connection drains, then closes
-  bool stream = false;   // counted among the open streams
-  size_t held = 0;       // its declared body, counted against `max_buffered_bytes`
+  bool refused = false;        // its refusal went out before its body: the connection drains, then closes
+  bool stream = false;         // counted among the open streams
+  bool client_closes = false;  // HTTP/1.0 without keep-alive, or "Connection: close"
+  size_t held = 0;             // its declared body, counted against `max_buffered_bytes`
 };
 
 // A streamed answer as the library pulls it.
 struct Streaming {
   StreamSource source;
   std::function<void()> ended;
+  MHD_Connection* connection;
+  unsigned write_seconds;  // how long a write may wait for a client that does not read
   int fd;
-  std::string pending;
+  std::string pending = {};
   size_t at = 0;
   bool over = false;
 };
@@ -232,6 +236,8 @@ struct HttpConnections::Impl {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (!info) return;
     int fd = info->connect_fd;
+    // The answer is out whole: the client sees its end now, not after the drain.
+    ::shutdown(fd, SHUT_WR);
     auto until = Clock::now() + kDrainTime;
     size_t drained = 0;
     char buf[16 * 1024];
@@ -247,7 +253,7 @@ struct HttpConnections::Impl {
   }
 
   // The head as it came: its headers in order, and the checks that refuse it before its body.
-  std::optional<Refusal> read_head(MHD_Connection* connection, const char* method, Pending& p) {
+  std::optional<Refusal> read_head(MHD_Connection* connection, const char* method, const char* version, Pending& p) {
     p.request.method = method;
     decode_target(p.request);
     MHD_get_connection_values_n(
@@ -258,6 +264,12 @@ struct HttpConnections::Impl {
           return MHD_YES;
         },
         &p.request);
+    std::string connection_header = p.request.header("Connection");
+    std::transform(connection_header.begin(), connection_header.end(), connection_header.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    p.client_closes = connection_header.find("close") != std::string::npos ||
+                      (std::strcmp(version, MHD_HTTP_VERSION_1_1) != 0 &&
+                       connection_header.find("keep-alive") == std::string::npos);
     const MHD_ConnectionInfo* size = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
     if (size && size->header_size > limits.max_head_bytes) return Refusal{431, "the request head is too large"};
     std::optional<std::string> length;
@@ -288,11 +300,9 @@ struct HttpConnections::Impl {
     MHD_Response* r;
     if (res.stream) {
       const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      auto* s = new Streaming{
-          std::move(res.stream), std::move(res.stream_ended), fd ? fd->connect_fd : -1, {}, 0, false};
+      auto* s = new Streaming{std::move(res.stream), std::move(res.stream_ended), connection,
+                              static_cast<unsigned>(std::max(1L, idle_seconds())), fd ? fd->connect_fd : -1};
       r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Impl::pull, s, &Impl::stream_over);
-      // It is quiet between events: the library's own idle timeout does not apply to it.
-      MHD_set_connection_option(connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
       close = true;
     } else {
       r = buffer_response(std::move(res.body));
@@ -303,7 +313,7 @@ struct HttpConnections::Impl {
       std::lock_guard lock(mutex);
       served = p.connection->served;
     }
-    close = close || served + 1 >= limits.keep_alive_requests;
+    close = close || p.client_closes || served + 1 >= limits.keep_alive_requests;
     auto headers = std::move(res.headers);
     if (close) {
       headers.emplace_back("Connection", "close");
@@ -336,13 +346,13 @@ struct HttpConnections::Impl {
     return queue(connection, p, res, true, false);
   }
 
-  MHD_Result access(MHD_Connection* connection, const char* method, const char* upload, size_t* upload_size,
-                    void** request_context) {
+  MHD_Result access(MHD_Connection* connection, const char* method, const char* version, const char* upload,
+                    size_t* upload_size, void** request_context) {
     auto* p = static_cast<Pending*>(*request_context);
     if (!p) return MHD_NO;  // no request line was seen: cannot happen
     if (!p->head_read) {
       p->head_read = true;
-      if (auto why = read_head(connection, method, *p)) return refuse(connection, *p, *why);
+      if (auto why = read_head(connection, method, version, *p)) return refuse(connection, *p, *why);
       return MHD_YES;  // the library asks a client that expects it to go on ("100 Continue")
     }
     if (*upload_size > 0) {
@@ -369,6 +379,11 @@ struct HttpConnections::Impl {
 
   static ssize_t pull(void* cls, uint64_t, char* buf, size_t max) {
     auto& s = *static_cast<Streaming*>(cls);
+    if (s.at == s.pending.size()) {
+      // Quiet between events is no idle client: the library's timeout counts only the writes
+      // (setting it anew from zero starts it over).
+      MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+    }
     while (s.at == s.pending.size()) {
       if (s.over) return MHD_CONTENT_READER_END_OF_STREAM;
       s.pending.clear();
@@ -381,6 +396,7 @@ struct HttpConnections::Impl {
       // A client that hung up ends its stream without waiting for an event to fail on.
       if (s.pending.empty() && !s.over && hung_up(s.fd)) return MHD_CONTENT_READER_END_WITH_ERROR;
     }
+    MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, s.write_seconds);
     size_t n = std::min(max, s.pending.size() - s.at);
     std::memcpy(buf, s.pending.data() + s.at, n);
     s.at += n;
@@ -427,9 +443,9 @@ int HttpConnections::bind(int port) {
 void HttpConnections::start() {
   Impl& i = *impl_;
   if (i.daemon) return;
-  auto access = [](void* cls, MHD_Connection* connection, const char*, const char* method, const char*,
+  auto access = [](void* cls, MHD_Connection* connection, const char*, const char* method, const char* version,
                    const char* upload, size_t* upload_size, void** request_context) {
-    return static_cast<Impl*>(cls)->access(connection, method, upload, upload_size, request_context);
+    return static_cast<Impl*>(cls)->access(connection, method, version, upload, upload_size, request_context);
   };
   auto uri_log = [](void* cls, const char* uri, MHD_Connection* connection) -> void* {
     return static_cast<Impl*>(cls)->request_started(uri, connection);

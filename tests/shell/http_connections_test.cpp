@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -159,4 +160,48 @@ TEST(HttpConnections, BytesHeldForUnfinishedRequestsAreBounded) {
   std::string got = drain(d, closed, 2s);
   EXPECT_EQ(got.rfind("HTTP/1.1 503", 0), 0u) << got;
   for (int fd : {a, b, c, d}) ::close(fd);
+}
+
+// A stream's quiet stretches between events are no idle client, but a client that stops reading
+// it is let go once a write has waited the idle timeout, so it holds no thread for good.
+TEST(HttpConnections, StreamsOutliveQuietButNotAClientThatStopsReading) {
+  ConnectionLimits l;
+  l.idle_timeout = 1s;
+  enum { Quiet, OneEvent, Flood };
+  std::atomic<int> mode{Quiet};
+  std::atomic<bool> ended{false};
+  HttpConnections connections(
+      l,
+      [&](const HttpRequest&, HttpResponse& res) {
+        res.set_stream(
+            "text/event-stream",
+            [&](std::string& out) {
+              int m = mode;
+              if (m == Flood) {
+                out.assign(64 * 1024, 'x');
+              } else if (m == OneEvent && mode.compare_exchange_strong(m, Quiet)) {
+                out = "data: 1\n\n";
+              } else {
+                std::this_thread::sleep_for(100ms);
+              }
+              return true;
+            },
+            [&] { ended = true; });
+      },
+      [](std::string_view, std::string_view) { return true; });
+  int port = connections.bind(0);
+  connections.start();
+  int fd = connect_to(port);
+  send_all(fd, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+  bool closed = false;
+  EXPECT_EQ(drain(fd, closed, 2500ms).rfind("HTTP/1.1 200", 0), 0u);  // quiet for more than the timeout
+  mode = OneEvent;
+  EXPECT_NE(drain(fd, closed, 1000ms).find("data: 1\n\n"), std::string::npos);
+  EXPECT_FALSE(closed);
+  EXPECT_FALSE(ended);
+  mode = Flood;  // and the client reads no more
+  auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (!ended && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  EXPECT_TRUE(ended);
+  ::close(fd);
 }

@@ -398,7 +398,7 @@ struct HttpConnections::Impl {
     }
     MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, s.write_seconds);
     size_t n = std::min(max, s.pending.size() - s.at);
-    std::memcpy(buf, s.pending.data() + s.at, n);
+    std::copy_n(s.pending.data() + s.at, n, buf);
     s.at += n;
     return static_cast<ssize_t>(n);
   }

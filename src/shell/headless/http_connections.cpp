@@ -420,7 +420,7 @@ HttpConnections::~HttpConnections() {
 
 int HttpConnections::bind(int port) {
   Impl& i = *impl_;
-  i.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  i.listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (i.listen_fd < 0) throw Error(std::string("cannot open a socket: ") + std::strerror(errno));
   // Quick rebinding after a restart only: SO_REUSEPORT would let another process bind beside us.
   int yes = 1;

@@ -10,8 +10,13 @@
 // the failure transitions resolved.
 // From a deeper state a byte without an edge follows the failure links until a state has that
 // edge or a full row; every failure link leads to a shallower state, so a search stays linear.
-// Next-state words carry a flag for states with a match in their output, so the hot loop needs
-// a single test per byte to notice a match.
+//
+// The search steps on words rather than state ids. The word of a state with a row is the offset
+// of that row in the table, so a step is one load at the word plus the byte's class, with no
+// multiplication. Rows of states without a match come first, then those of match states, then
+// the words of states without a row (a base plus the state's id): a single compare per byte tells
+// the hot loop that it has met a match or must leave the table. Each row ends with its state's
+// id, for the rarer steps that need the depth or the output.
 //
 // Leftmost-longest search. A state stands for the longest suffix of the text read so far that is
 // a prefix of some pattern, so the earliest start that can still grow into a match is the current
@@ -24,14 +29,14 @@
 
 #include <algorithm>
 #include <array>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
 namespace ostrel::matcher {
 
 namespace {
-constexpr uint32_t kMatchFlag = 0x8000'0000u;  // in a next-state word: the state has an output
-constexpr uint32_t kIdMask = kMatchFlag - 1;
+constexpr uint32_t kMaxStates = 0x7fff'ffffu;
 
 struct StateInfo {
   uint32_t depth = 0;
@@ -49,33 +54,39 @@ struct Automaton::Impl {
   size_t pattern_count = 0;
   bool can_match = false;
   bool root_matches = false;  // an empty pattern is present
-  uint32_t stride = 1;        // entries in a full row: one per class
+  uint32_t classes = 1;       // byte classes in use
+  uint32_t row = 2;           // words in a full row: one next-state word per class, then the state id
   uint32_t dense_count = 1;   // states 0 .. dense_count-1 have full rows
-  std::array<uint8_t, 256> classes{};
-  std::vector<uint32_t> dense{0};           // next-state words, row by row
+  uint32_t start = 0;         // the root's word
+  uint32_t match_base = 0;    // words from here on: a match state with a row, or a state without one
+  uint32_t sparse_base = 2;   // words from here on: sparse_base + the id of a state without a row
+  std::array<uint8_t, 256> class_of{};
+  std::vector<uint32_t> table{0, 0};        // full rows of next-state words
+  std::vector<uint32_t> row_word{0};        // the word of each state with a row
   std::vector<uint32_t> first_child{1, 1};  // per state, and one past the last state
   std::vector<uint32_t> fail{0};            // failure link per state
   std::vector<uint8_t> in_class{0};         // class of the edge into each state
   std::vector<StateInfo> info{StateInfo{}};
 
-  uint32_t word(uint32_t s) const { return info[s].match_len >= 0 ? s | kMatchFlag : s; }
+  uint32_t word_of(uint32_t s) const { return s < dense_count ? row_word[s] : sparse_base + s; }
+  uint32_t state_of(uint32_t w) const { return w < sparse_base ? table[w + classes] : w - sparse_base; }
 
-  // The next-state word from state s on class c. With AllDense the caller knows that every state
-  // has a full row, and the step is a single table load.
-  template <bool AllDense = false>
-  uint32_t next(uint32_t s, uint8_t c) const {
-    if constexpr (AllDense) return dense[size_t(s) * stride + c];
-    while (s >= dense_count) {
+  // The next word from state s, which has no row, on class c: its own edge, else the failure
+  // links down to a state with that edge or a row. The children of a state without a row have
+  // none either: rows are given to whole depths.
+  uint32_t step_without_row(uint32_t s, uint8_t c) const {
+    do {
       for (uint32_t v = first_child[s], end = first_child[s + 1]; v < end; ++v)
-        if (in_class[v] == c) return word(v);
+        if (in_class[v] == c) return sparse_base + v;
       s = fail[s];
-    }
-    return dense[size_t(s) * stride + c];
+    } while (s >= dense_count);
+    return table[row_word[s] + c];
+  }
+  uint32_t step(uint32_t w, uint8_t c) const {
+    return w < sparse_base ? table[w + c] : step_without_row(w - sparse_base, c);
   }
 
   bool search(std::string_view text, size_t from, Match& out) const;
-  template <bool AllDense>
-  bool search_in(std::string_view text, size_t from, Match& out) const;
 };
 
 Automaton::Automaton() : impl_(std::make_unique<Impl>()) {}
@@ -102,27 +113,27 @@ Automaton Automaton::build(std::span<const std::string_view> patterns, Automaton
     for (unsigned char c : p) used[fold(c, ci)] = true;
   uint32_t classes = 1;
   for (int b = 0; b < 256; ++b)
-    if (used[b]) m.classes[b] = static_cast<uint8_t>(classes++);
+    if (used[b]) m.class_of[b] = static_cast<uint8_t>(classes++);
   // 256 distinct bytes plus the spare class would not fit in a byte; class 0 is then never used
   // by a pattern byte, and any byte left over maps to it harmlessly.
   if (classes > 256) {
-    for (int b = 0; b < 256; ++b) m.classes[b] = static_cast<uint8_t>(m.classes[b] - 1);
+    for (int b = 0; b < 256; ++b) m.class_of[b] = static_cast<uint8_t>(m.class_of[b] - 1);
     classes = 256;
   }
   if (ci)
-    for (int b = 'A'; b <= 'Z'; ++b) m.classes[b] = m.classes[b + 32];
-  m.stride = classes;
+    for (int b = 'A'; b <= 'Z'; ++b) m.class_of[b] = m.class_of[b + 32];
+  m.classes = classes;
 
   // The patterns as class strings in one buffer, sorted; equal ones by index, so the first of
   // them leads. Then laid out again in sorted order, so the trie is built in one sweep over it.
   size_t total = 0;
   for (const auto& p : patterns) total += p.size();
-  if (total >= kIdMask || patterns.size() >= kIdMask) throw std::length_error("automaton: too many states");
+  if (total >= kMaxStates || patterns.size() >= kMaxStates) throw std::length_error("automaton: too many states");
   std::vector<uint32_t> start(patterns.size() + 1, 0);
   std::string text;
   text.reserve(total);
   for (size_t i = 0; i < patterns.size(); ++i) {
-    for (unsigned char c : patterns[i]) text.push_back(static_cast<char>(m.classes[c]));
+    for (unsigned char c : patterns[i]) text.push_back(static_cast<char>(m.class_of[c]));
     start[i + 1] = static_cast<uint32_t>(text.size());
   }
   std::vector<std::pair<std::string_view, uint32_t>> keyed(patterns.size());
@@ -201,22 +212,33 @@ Automaton Automaton::build(std::span<const std::string_view> patterns, Automaton
 
   // Full rows for the first depths, within the room the options give; states are numbered by
   // depth, so those are the first dense_count states.
+  const uint32_t row = classes + 1;
   uint32_t dense_count = 1;
   for (uint32_t s = 1, depth = 1; s < n; ++depth) {
     while (s < n && info[s].depth == depth) ++s;
-    if (size_t(s) * classes > options.dense_words) break;
+    if (size_t(s) * row > options.dense_words) break;
     dense_count = s;
   }
-  m.dense_count = dense_count;
-  m.dense.resize(size_t(dense_count) * classes);
+  if (size_t(dense_count) * row + n > std::numeric_limits<uint32_t>::max())
+    throw std::length_error("automaton: too many states");
 
   // In id order (so by depth): each state's children get their failure links and inherit the
   // output of the failure state, which is no deeper than their parent and so complete; then the
-  // state's full row, if it has one, from its failure state's row (shallower, already filled).
+  // state's full row of next states, if it has one, from its failure state's row (shallower,
+  // already filled).
+  std::vector<uint32_t> rows(size_t(dense_count) * classes);
+  auto next_state = [&](uint32_t s, uint8_t c) {
+    while (s >= dense_count) {
+      for (uint32_t v = first_child[s]; v < first_child[s + 1]; ++v)
+        if (in_class[v] == c) return v;
+      s = m.fail[s];
+    }
+    return rows[size_t(s) * classes + c];
+  };
   m.fail.assign(n, 0);
   for (uint32_t s = 0; s < n; ++s) {
     for (uint32_t v = first_child[s]; v < first_child[s + 1]; ++v) {
-      const uint32_t f = s == 0 ? 0 : m.next(m.fail[s], in_class[v]) & kIdMask;
+      const uint32_t f = s == 0 ? 0 : next_state(m.fail[s], in_class[v]);
       m.fail[v] = f;
       if (info[v].match_len < 0 && info[f].match_len >= 0) {
         info[v].match_len = info[f].match_len;
@@ -224,11 +246,31 @@ Automaton Automaton::build(std::span<const std::string_view> patterns, Automaton
       }
     }
     if (s >= dense_count) continue;
-    uint32_t* row = &m.dense[size_t(s) * classes];
-    if (s != 0) std::copy_n(&m.dense[size_t(m.fail[s]) * classes], classes, row);
-    else std::fill_n(row, classes, m.word(0));
-    for (uint32_t v = first_child[s]; v < first_child[s + 1]; ++v) row[in_class[v]] = m.word(v);
+    uint32_t* r = &rows[size_t(s) * classes];
+    if (s != 0) std::copy_n(&rows[size_t(m.fail[s]) * classes], classes, r);
+    else std::fill_n(r, classes, 0u);
+    for (uint32_t v = first_child[s]; v < first_child[s + 1]; ++v) r[in_class[v]] = v;
   }
+
+  // The search form: rows of states without a match first, then those of match states, each
+  // entry the word of its next state.
+  m.row = row;
+  m.dense_count = dense_count;
+  m.row_word.resize(dense_count);
+  uint32_t next_row = 0;
+  for (int matching = 0; matching < 2; ++matching) {
+    if (matching) m.match_base = next_row * row;
+    for (uint32_t s = 0; s < dense_count; ++s)
+      if ((info[s].match_len >= 0) == (matching == 1)) m.row_word[s] = row * next_row++;
+  }
+  m.sparse_base = dense_count * row;
+  m.table.assign(size_t(dense_count) * row, 0);
+  for (uint32_t s = 0; s < dense_count; ++s) {
+    uint32_t* r = &m.table[m.row_word[s]];
+    for (uint32_t c = 0; c < classes; ++c) r[c] = m.word_of(rows[size_t(s) * classes + c]);
+    r[classes] = s;
+  }
+  m.start = m.row_word[0];
 
   m.root_matches = info[0].match_len >= 0;
   m.can_match = std::any_of(info.begin(), info.end(), [](const StateInfo& i) { return i.match_len >= 0; });
@@ -240,39 +282,41 @@ size_t Automaton::state_count() const { return impl_ ? impl_->info.size() : 0; }
 size_t Automaton::memory_bytes() const {
   if (!impl_) return 0;
   const Impl& m = *impl_;
-  return m.dense.size() * sizeof(uint32_t) + m.info.size() * sizeof(StateInfo) +
-         (m.first_child.size() + m.fail.size()) * sizeof(uint32_t) + m.in_class.size();
+  return (m.table.size() + m.row_word.size() + m.first_child.size() + m.fail.size()) * sizeof(uint32_t) +
+         m.info.size() * sizeof(StateInfo) + m.in_class.size();
 }
 
-// Chosen once per automaton: when every state has a full row, the search loop steps without
-// asking per byte whether the state has one.
 bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) const {
   if (!can_match || from > text.size()) return false;
-  return dense_count == info.size() ? search_in<true>(text, from, out) : search_in<false>(text, from, out);
-}
-
-template <bool AllDense>
-bool Automaton::Impl::search_in(std::string_view text, size_t from, Match& out) const {
-  const uint8_t* cls = classes.data();
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t n = text.size();
-  size_t pos = from;
-  uint32_t s = 0;
+  const uint32_t* t = table.data();
+  const uint8_t* cls = class_of.data();
+  const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = begin + text.size();
+  const auto* at = begin + from;
+  uint32_t w = start;
   if (!root_matches) {
     for (;;) {
-      if (pos == n) return false;
-      const uint32_t w = next<AllDense>(s, cls[p[pos++]]);
-      s = w & kIdMask;
-      if (w & kMatchFlag) break;
+      // Among states with a row and no match: one load and one compare per byte.
+      while (w < match_base) {
+        if (at == end) return false;
+        w = t[w + cls[*at++]];
+      }
+      if (w < sparse_base) break;  // a match state with a row
+      const uint32_t s = w - sparse_base;
+      if (info[s].match_len >= 0) break;
+      if (at == end) return false;
+      w = step_without_row(s, cls[*at++]);
     }
   }
-  const StateInfo* st = &info[s];
+  const StateInfo* st = &info[state_of(w)];
+  size_t pos = static_cast<size_t>(at - begin);
   size_t best_start = pos - static_cast<size_t>(st->match_len), best_end = pos;
   uint32_t best_pattern = st->pattern;
   if (options.match_kind == MatchKind::LeftmostLongest) {
-    while (pos < n) {
-      s = next<AllDense>(s, cls[p[pos++]]) & kIdMask;
-      st = &info[s];
+    while (at != end) {
+      w = step(w, cls[*at++]);
+      st = &info[state_of(w)];
+      pos = static_cast<size_t>(at - begin);
       if (pos - st->depth > best_start) break;
       if (st->match_len >= 0 && pos - static_cast<size_t>(st->match_len) <= best_start) {
         best_start = pos - static_cast<size_t>(st->match_len);

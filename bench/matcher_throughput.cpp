@@ -4,8 +4,9 @@
 // After those, the same two catalogues side by side with the aho-corasick crate in the same run,
 // when its program (bench/reference_matcher, built by scripts/bench where cargo and the crate are
 // installed) is found: the same patterns and texts are handed to it in files, each side reports
-// its best pass in MB/s and a digest of its matches, and the ratio is printed with both. The
-// program is looked for at OSTREL_REFERENCE_MATCHER, else where scripts/bench builds it.
+// its best pass in MB/s and a digest of its matches, and the ratio is printed with both, beside
+// the goal against the crate's DFA. The program is looked for at OSTREL_REFERENCE_MATCHER, else
+// where scripts/bench builds it.
 //
 // The texts are those of a small generated year of use (the same generator as the re-matching
 // benchmark), so they carry keywords in the places and letter cases a tracker sees.
@@ -183,7 +184,9 @@ struct SideResult {
   Digest digest;
 };
 
-// Best pass over all texts: at least three passes and half a second, as the reference does.
+// Best pass over all texts: at least three passes and half a second, as the reference does. The
+// timed passes count the matches and add up their offsets, as the reference's do; the digest comes
+// from a pass of its own.
 SideResult run_ours(const matcher::Automaton& a, const std::vector<std::string>& texts) {
   size_t bytes = 0;
   for (const auto& t : texts) bytes += t.size();
@@ -192,19 +195,25 @@ SideResult run_ours(const matcher::Automaton& a, const std::vector<std::string>&
   SideResult r;
   const auto began = clock::now();
   for (int passes = 0; passes < 3 || clock::now() - began < std::chrono::milliseconds(500); ++passes) {
-    Digest d;
+    uint64_t count = 0, sum = 0;
     const auto t0 = clock::now();
-    for (size_t i = 0; i < texts.size(); ++i)
-      a.for_each_match(texts[i], [&](const matcher::Match& m) {
-        ++d.count;
-        d.mix(i);
-        d.mix(m.pattern);
-        d.mix(m.start);
-        d.mix(m.end);
+    for (const auto& t : texts)
+      a.for_each_match(t, [&](const matcher::Match& m) {
+        ++count;
+        sum += m.pattern + m.start + m.end;
       });
     best = std::min(best, clock::now() - t0);
-    r.digest = d;
+    benchmark::DoNotOptimize(count);
+    benchmark::DoNotOptimize(sum);
   }
+  for (size_t i = 0; i < texts.size(); ++i)
+    a.for_each_match(texts[i], [&](const matcher::Match& m) {
+      ++r.digest.count;
+      r.digest.mix(i);
+      r.digest.mix(m.pattern);
+      r.digest.mix(m.start);
+      r.digest.mix(m.end);
+    });
   r.mb_per_s = static_cast<double>(bytes) / std::chrono::duration<double>(best).count() / 1e6;
   return r;
 }
@@ -260,24 +269,52 @@ void compare_with_reference() {
     const char* name;
     std::vector<std::string> keys;
   };
+  // Rounds of ours then the crate's, each side's best kept: a shared machine's load comes and
+  // goes, and alternating gives both sides the same chances.
+  constexpr int kRounds = 3;
+  constexpr double kGoal = 1.2;
   for (const Catalogue& c : {Catalogue{"seed", corpus().seed_keys}, Catalogue{"20k", many_keywords()}}) {
     write_lines(dir / "patterns", c.keys);
-    const SideResult ours = run_ours(matcher::Automaton::build(c.keys), texts);
-    const auto ref = run_reference(program, (dir / "patterns").string(), (dir / "texts").string());
-    std::printf("%-5s %zu keywords: ours %.1f MB/s (%llu matches)\n", c.name, c.keys.size(), ours.mb_per_s,
-                static_cast<unsigned long long>(ours.digest.count));
-    if (!ref) {
+    const matcher::Automaton automaton = matcher::Automaton::build(c.keys);
+    SideResult ours;
+    struct Build {
+      double mb_per_s = 0;
+      unsigned long long count = 0;
+      std::string digest;
+    };
+    std::vector<std::pair<std::string, Build>> crate;  // by build name, in the reference's order
+    bool reference_ran = true;
+    for (int round = 0; round < kRounds && reference_ran; ++round) {
+      const SideResult r = run_ours(automaton, texts);
+      if (r.mb_per_s > ours.mb_per_s) ours = r;
+      const auto ref = run_reference(program, (dir / "patterns").string(), (dir / "texts").string());
+      if (!ref) {
+        reference_ran = false;
+        break;
+      }
+      std::istringstream lines(*ref);
+      std::string name;
+      Build b;
+      while (lines >> name >> b.mb_per_s >> b.count >> b.digest) {
+        auto it = std::find_if(crate.begin(), crate.end(), [&](const auto& e) { return e.first == name; });
+        if (it == crate.end()) crate.emplace_back(name, b);
+        else if (b.mb_per_s > it->second.mb_per_s) it->second = b;
+      }
+    }
+    std::printf("%-5s %zu keywords: ours %.1f MB/s (%llu matches), best of %d rounds beside the crate\n", c.name,
+                c.keys.size(), ours.mb_per_s, static_cast<unsigned long long>(ours.digest.count), kRounds);
+    if (!reference_ran) {
       std::printf("      reference did not run\n");
       continue;
     }
-    std::istringstream lines(*ref);
-    std::string build, digest;
-    double mbps = 0;
-    unsigned long long count = 0;
-    while (lines >> build >> mbps >> count >> digest) {
-      const bool same = count == ours.digest.count && std::stoull(digest, nullptr, 16) == ours.digest.hash;
-      std::printf("      crate %s: %.1f MB/s (%llu matches, %s), ours/crate %.2fx\n", build.c_str(), mbps, count,
-                  same ? "identical" : "DIFFERENT", ours.mb_per_s / mbps);
+    for (const auto& [name, b] : crate) {
+      const bool same = b.count == ours.digest.count && std::stoull(b.digest, nullptr, 16) == ours.digest.hash;
+      const double ratio = ours.mb_per_s / b.mb_per_s;
+      std::printf("      crate %s: %.1f MB/s (%llu matches, %s), ours/crate %.2fx", name.c_str(), b.mb_per_s, b.count,
+                  same ? "identical" : "DIFFERENT", ratio);
+      // The goal is set against the crate's fastest build, its DFA.
+      if (name == "dfa") std::printf(" (goal >= %.1fx: %s)", kGoal, ratio >= kGoal && same ? "met" : "MISSED");
+      std::printf("\n");
     }
   }
   std::filesystem::remove_all(dir);

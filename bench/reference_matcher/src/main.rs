@@ -1,7 +1,9 @@
 // Reads a pattern file and a text file (one entry per line), matches every text with the crate's
 // leftmost-longest, ASCII-case-insensitive automaton, and prints for each build of the crate its
 // best throughput over several passes and a digest of the matches (pattern, start, end per text),
-// so the caller can compare both the speed and the answers with its own.
+// so the caller can compare both the speed and the answers with its own. The timed passes only
+// count the matches and add up their offsets, as the caller's do; the digest comes from one pass
+// of its own, so that hashing is not timed as matching.
 //
 // Output, one line per build: "<build> <MB/s> <match count> <digest>".
 use aho_corasick::{AhoCorasick, AhoCorasickBuilder, MatchKind};
@@ -24,7 +26,7 @@ fn mix(h: &mut u64, v: u64) {
     }
 }
 
-fn pass(ac: &AhoCorasick, texts: &[Vec<u8>]) -> (u64, u64) {
+fn digest(ac: &AhoCorasick, texts: &[Vec<u8>]) -> (u64, u64) {
     let mut count = 0u64;
     let mut h = 0xcbf2_9ce4_8422_2325u64;
     for (i, t) in texts.iter().enumerate() {
@@ -37,6 +39,19 @@ fn pass(ac: &AhoCorasick, texts: &[Vec<u8>]) -> (u64, u64) {
         }
     }
     (count, h)
+}
+
+// One timed pass: the match count and the sum of pattern, start and end over all matches.
+fn pass(ac: &AhoCorasick, texts: &[Vec<u8>]) -> (u64, u64) {
+    let mut count = 0u64;
+    let mut sum = 0u64;
+    for t in texts {
+        for m in ac.find_iter(t) {
+            count += 1;
+            sum = sum.wrapping_add((m.pattern() + m.start() + m.end()) as u64);
+        }
+    }
+    (count, sum)
 }
 
 fn main() {
@@ -55,15 +70,15 @@ fn main() {
             .dfa(dfa)
             .build(&patterns);
         let mut best = Duration::MAX;
-        let mut result = (0, 0);
         let began = Instant::now();
         let mut passes = 0;
         while passes < 3 || began.elapsed() < Duration::from_millis(500) {
             let t = Instant::now();
-            result = pass(&ac, &texts);
+            std::hint::black_box(pass(&ac, &texts));
             best = best.min(t.elapsed());
             passes += 1;
         }
+        let result = digest(&ac, &texts);
         let mbps = bytes as f64 / best.as_secs_f64() / 1e6;
         println!("{name} {mbps:.1} {} {:016x}", result.0, result.1);
     }

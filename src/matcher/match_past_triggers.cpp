@@ -92,6 +92,37 @@ class CacheSize {
   int64_t previous_ = -2000;
 };
 
+// Turns foreign-key enforcement off for the run, and back on after it. With enforcement on, SQLite
+// deletes the rows of a table that refers to another one by one (to keep its count of pending
+// violations) instead of dropping its pages, and looks up the parent rows of every link it inserts:
+// together most of a run's writing. The run checks the references it writes itself (see
+// check_references). The setting cannot change inside a transaction, so the guard is made before
+// the transaction and ends after it; the run holds the connection's lock throughout, so no other
+// statement runs without the checks.
+class ForeignKeysOffForRun {
+ public:
+  explicit ForeignKeysOffForRun(sqlite::Connection& conn) : conn_(conn) {
+    auto st = conn_.prepare("PRAGMA foreign_keys;");
+    was_on_ = st.step() && st.column_int64(0) != 0;
+    if (was_on_) conn_.execute_batch("PRAGMA foreign_keys = OFF;");
+  }
+  ForeignKeysOffForRun(const ForeignKeysOffForRun&) = delete;
+  ForeignKeysOffForRun& operator=(const ForeignKeysOffForRun&) = delete;
+  ~ForeignKeysOffForRun() {
+    if (!was_on_) return;
+    try {
+      conn_.execute_batch("PRAGMA foreign_keys = ON;");
+    } catch (const sqlite::Error&) {
+      // Outside a transaction the pragma does not fail; nothing better is left to do here.
+    }
+  }
+  bool was_on() const { return was_on_; }
+
+ private:
+  sqlite::Connection& conn_;
+  bool was_on_ = false;
+};
+
 // Joins the page's workers however the collection ends; an early end closes the channel first so
 // that the workers stop at their next batch.
 class WorkerGroup {
@@ -158,13 +189,32 @@ TriggerRow read_trigger_row(sqlite::Statement& page, TriggerChunk& chunk) {
   return r;
 }
 
+// Room for a chunk's rows and texts. The texts of a chunk are reserved at the length per row of the
+// chunks read before (a guess for the first), so that a chunk's buffer grows seldom: copying tens
+// of megabytes on each doubling took a large share of the reading.
+struct ChunkSizer {
+  size_t rows_read = 0, text_read = 0;
+  static constexpr size_t kFirstGuess = 128;  // bytes of text per trigger
+
+  TriggerChunk make(size_t rows) const {
+    TriggerChunk chunk;
+    chunk.rows.reserve(rows);
+    const size_t per_row = rows_read > 0 ? text_read / rows_read + 1 : kFirstGuess;
+    chunk.text.reserve(rows * per_row + rows * per_row / 8);
+    return chunk;
+  }
+  void add(const TriggerChunk& chunk) {
+    rows_read += chunk.rows.size();
+    text_read += chunk.text.size();
+  }
+};
+
 // Reads the page after `last_id` (moving it on) and hands its rows to the workers of `group`: each
 // chunk's worker starts as soon as the chunk is full, while the next one is read. Returns the
 // number of rows read.
 size_t read_page(const shell::AppHandle& app, sqlite::Statement& page, int64_t& last_id, int64_t page_size,
-                 const ChunkPlan& plan, WorkerGroup& group) {
-  TriggerChunk chunk;
-  chunk.rows.reserve(plan.size_of(group.size()));
+                 const ChunkPlan& plan, ChunkSizer& sizer, WorkerGroup& group) {
+  TriggerChunk chunk = sizer.make(plan.size_of(group.size()));
   size_t in_page = 0;
   page.reset();
   page.bind(1, last_id).bind(2, page_size);
@@ -174,16 +224,17 @@ size_t read_page(const shell::AppHandle& app, sqlite::Statement& page, int64_t& 
     chunk.rows.push_back(r);
     ++in_page;
     if (chunk.rows.size() >= plan.size_of(group.size()) && group.size() + 1 < plan.chunks) {
+      sizer.add(chunk);
       group.start(app, std::move(chunk));
-      chunk = TriggerChunk{};
-      chunk.rows.reserve(plan.size_of(group.size()));
+      chunk = sizer.make(plan.size_of(group.size()));
     }
   }
+  sizer.add(chunk);
   if (!chunk.rows.empty()) group.start(app, std::move(chunk));
   return in_page;
 }
 
-// Stores each result as a keyword link or an uncategorized mark.
+// Stores each result as a keyword link or an uncategorized mark, and notes the keywords linked.
 class ResultWriter {
  public:
   explicit ResultWriter(sqlite::Connection& conn)
@@ -192,6 +243,7 @@ class ResultWriter {
 
   void store(const RematchResult& r) {
     if (r.keyword_id) {
+      if (linked_.empty() || linked_.back() != *r.keyword_id) linked_.push_back(*r.keyword_id);
       link_.reset();
       link_.bind(1, r.trigger_id).bind(2, *r.keyword_id);
       link_.run();
@@ -202,9 +254,17 @@ class ResultWriter {
     }
   }
 
+  // Every keyword id stored in a link, each once, in ascending order.
+  std::vector<int64_t> linked_keywords() {
+    std::sort(linked_.begin(), linked_.end());
+    linked_.erase(std::unique(linked_.begin(), linked_.end()), linked_.end());
+    return linked_;
+  }
+
  private:
   sqlite::Statement link_;
   sqlite::Statement uncategorized_;
+  std::vector<int64_t> linked_;  // keyword ids as they came, runs of one id kept once
 };
 
 // Stores what the page's `workers` send until each of them is done, adding their day totals to
@@ -238,6 +298,27 @@ void write_day_totals(sqlite::Connection& conn, const DayTotalSet& totals) {
   write(category_total, totals.categories);
 }
 
+// What foreign-key enforcement would have refused: a link or a total of a keyword, or a total of a
+// category, that is no longer in the database (it was deleted after the matcher was last built).
+// The triggers are the ones just read in this transaction, so their ids need no check.
+void check_references(sqlite::Connection& conn, std::vector<int64_t> keywords, const DayTotalSet& totals) {
+  for (const auto& [key, seconds] : totals.keywords) keywords.push_back(key.id);
+  std::vector<int64_t> categories;
+  for (const auto& [key, seconds] : totals.categories) categories.push_back(key.id);
+  auto check = [&](std::vector<int64_t>& ids, const char* sql) {
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    auto st = conn.prepare(sql);
+    for (int64_t id : ids) {
+      st.reset();
+      st.bind(1, id);
+      if (!st.step()) throw sqlite::Error(SQLITE_CONSTRAINT_FOREIGNKEY, "FOREIGN KEY constraint failed");
+    }
+  };
+  check(keywords, "SELECT 1 FROM keywords WHERE id = ?1;");
+  check(categories, "SELECT 1 FROM categories WHERE id = ?1;");
+}
+
 void run(const shell::AppHandle& app, const RematchOptions& options) {
   auto& state = app.state<AppState>();
   auto db = state.db.lock();
@@ -245,6 +326,7 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
 
   // One transaction for the reset and every write: a failure or a kill leaves the previous links
   // and totals, never half of the new ones.
+  ForeignKeysOffForRun foreign_keys(conn);
   CacheSize cache(conn, kRunCacheKiB);
   sqlite::Transaction tx(conn, "BEGIN IMMEDIATE");
   clear_rebuilt_tables(conn);
@@ -257,17 +339,19 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
   auto page = conn.prepare(kPageQuery);
   ResultWriter writer(conn);
   DayTotalSet totals;
+  ChunkSizer sizer;
   int64_t last_id = -1, read = 0;
   for (;;) {
     const ChunkPlan plan = ChunkPlan::of(std::min(page_size, n - read), workers);
     auto channel = std::make_shared<PageChannel>();
     WorkerGroup group(channel);
-    const size_t in_page = read_page(app, page, last_id, page_size, plan, group);
+    const size_t in_page = read_page(app, page, last_id, page_size, plan, sizer, group);
     if (in_page == 0) break;
     read += static_cast<int64_t>(in_page);
     collect_page(*channel, group.size(), writer, totals);
   }
   write_day_totals(conn, totals);
+  if (foreign_keys.was_on()) check_references(conn, writer.linked_keywords(), totals);
   tx.commit();
   app.emit("newWindowData");
 }

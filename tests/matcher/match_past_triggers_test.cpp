@@ -155,6 +155,37 @@ TEST_F(Rematch, DatabaseErrorPassesOnAsItIs) {
   }
 }
 
+// The run writes with foreign-key enforcement off and checks its references itself: a keyword or
+// a category deleted since the matcher was built is refused as enforcement would refuse it, the
+// data stays as it was, and enforcement is on again after a run either way.
+TEST_F(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
+  scenario();
+  auto foreign_keys_on = [&] { return f.scalar("PRAGMA foreign_keys") == 1; };
+  matcher::match_past_triggers(f.app);
+  EXPECT_TRUE(foreign_keys_on());
+  // A keyword with links and totals (the URLs of triggers 4 and 6), then a category of a linked
+  // keyword whose keyword stays (Terminal, trigger 2).
+  for (const char* deletion : {"DELETE FROM keywords WHERE id = 201;", "DELETE FROM categories WHERE id = 103;"}) {
+    f.exec(deletion);
+    const std::string after_deletion = snapshot();
+    const size_t events = f.events->events().size();
+    try {
+      matcher::match_past_triggers(f.app);
+      ADD_FAILURE() << "expected an error after " << deletion;
+    } catch (const sqlite::Error& e) {
+      EXPECT_STREQ(e.what(), "FOREIGN KEY constraint failed") << deletion;
+    }
+    EXPECT_EQ(snapshot(), after_deletion) << deletion;
+    EXPECT_TRUE(foreign_keys_on()) << deletion;
+    EXPECT_EQ(f.events->events().size(), events) << deletion;
+    // Once the matcher is built again the run goes through.
+    matcher::generate_matcher(f.app);
+    EXPECT_EQ(matcher::match_past_triggers(f.app), nullptr) << deletion;
+    EXPECT_TRUE(foreign_keys_on()) << deletion;
+  }
+  EXPECT_EQ(f.rows("SELECT trigger_id, keyword_id FROM trigger_keywords ORDER BY 1"), "1|200;2|208;5|200;6|207;");
+}
+
 TEST_F(Rematch, FailedEventAfterTheWritesIsReported) {
   scenario();
   f.events->fail = true;

@@ -4,7 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
+#include <exception>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -58,10 +62,11 @@ std::string_view column_view(sqlite::Statement& st, int col) {
 }
 
 Instant read_instant(sqlite::Statement& st, int col, int64_t id, const char* name) {
-  std::string text = st.column_text(col);
+  const std::string_view text = column_view(st, col);
   auto instant = local_time::parse_stored_instant(text);
   if (!instant)
-    throw RematchError("trigger " + std::to_string(id) + " has an unreadable " + name + ": \"" + text + "\"");
+    throw RematchError("trigger " + std::to_string(id) + " has an unreadable " + name + ": \"" + std::string(text) +
+                       "\"");
   return *instant;
 }
 
@@ -213,12 +218,12 @@ struct ChunkSizer {
 // chunk's worker starts as soon as the chunk is full, while the next one is read. Returns the
 // number of rows read.
 size_t read_page(const shell::AppHandle& app, sqlite::Statement& page, int64_t& last_id, int64_t page_size,
-                 const ChunkPlan& plan, ChunkSizer& sizer, WorkerGroup& group) {
+                 const ChunkPlan& plan, ChunkSizer& sizer, WorkerGroup& group, const std::atomic<bool>& stop) {
   TriggerChunk chunk = sizer.make(plan.size_of(group.size()));
   size_t in_page = 0;
   page.reset();
   page.bind(1, last_id).bind(2, page_size);
-  while (page.step()) {
+  while (!stop.load(std::memory_order_relaxed) && page.step()) {
     TriggerRow r = read_trigger_row(page, chunk);
     last_id = r.id;
     chunk.rows.push_back(r);
@@ -233,6 +238,103 @@ size_t read_page(const shell::AppHandle& app, sqlite::Statement& page, int64_t& 
   if (!chunk.rows.empty()) group.start(app, std::move(chunk));
   return in_page;
 }
+
+// One page as read: its channel, its workers (started as its chunks filled) and its number of
+// rows, 0 once the pages are over.
+struct ReadPage {
+  std::shared_ptr<PageChannel> channel = std::make_shared<PageChannel>();
+  std::unique_ptr<WorkerGroup> group = std::make_unique<WorkerGroup>(channel);
+  size_t rows = 0;
+};
+
+// The pages in id order. A database in a file is read on a thread of the reader's own, through a
+// connection of its own in one read transaction, one page ahead of the one being written: writing
+// a page's results on the shared connection then overlaps with reading the next page, where the
+// two took turns. The run's transaction changes no trigger, and no other writer can commit while
+// it is open, so that read sees the triggers the run started with. One in memory, which only the
+// shared connection can read, is read there, page by page, on the caller's thread.
+class PageReader {
+ public:
+  PageReader(const shell::AppHandle& app, sqlite::Connection& shared, int64_t n, int64_t page_size, size_t workers)
+      : app_(app), n_(n), page_size_(page_size), workers_(workers) {
+    const char* file = sqlite3_db_filename(shared.get(), "main");
+    if (file && *file) thread_ = std::thread(&PageReader::read_ahead, this, std::string(file));
+    else page_.emplace(shared.prepare(kPageQuery));
+  }
+  PageReader(const PageReader&) = delete;
+  PageReader& operator=(const PageReader&) = delete;
+  ~PageReader() {
+    {
+      std::lock_guard lock(mutex_);
+      stop_.store(true);
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The next page; throws what reading it threw.
+  ReadPage next() {
+    if (!thread_.joinable()) return read_next(*page_);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !ready_.empty() || error_; });
+    if (ready_.empty()) std::rethrow_exception(error_);
+    ReadPage p = std::move(ready_.front());
+    ready_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return p;
+  }
+
+ private:
+  ReadPage read_next(sqlite::Statement& page) {
+    ReadPage p;
+    const ChunkPlan plan = ChunkPlan::of(std::min(page_size_, n_ - read_), workers_);
+    p.rows = read_page(app_, page, last_id_, page_size_, plan, sizer_, *p.group, stop_);
+    read_ += static_cast<int64_t>(p.rows);
+    return p;
+  }
+
+  void read_ahead(const std::string& file) {
+    try {
+      auto own = sqlite::Connection::open(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX);
+      sqlite::Transaction snapshot(own);
+      auto page = own.prepare(kPageQuery);
+      for (bool last = false; !last;) {
+        {
+          std::unique_lock lock(mutex_);
+          changed_.wait(lock, [&] { return stop_.load() || ready_.empty(); });
+          if (stop_.load()) return;
+        }
+        ReadPage p = read_next(page);
+        last = p.rows == 0;
+        {
+          std::lock_guard lock(mutex_);
+          ready_.push_back(std::move(p));
+        }
+        changed_.notify_all();
+      }
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception();
+      }
+      changed_.notify_all();
+    }
+  }
+
+  const shell::AppHandle& app_;
+  const int64_t n_, page_size_;
+  const size_t workers_;
+  int64_t last_id_ = -1, read_ = 0;
+  ChunkSizer sizer_;
+  std::optional<sqlite::Statement> page_;  // on the shared connection, when there is no file
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<ReadPage> ready_;  // at most one: the reader waits until the page before is taken
+  std::exception_ptr error_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // Stores each result as a keyword link or an uncategorized mark, and notes the keywords linked.
 class ResultWriter {
@@ -336,19 +438,12 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
   const int64_t page_size = std::max<int64_t>(n / static_cast<int64_t>(workers),
                                               std::max<int64_t>(options.min_page_size, 1));
 
-  auto page = conn.prepare(kPageQuery);
   ResultWriter writer(conn);
   DayTotalSet totals;
-  ChunkSizer sizer;
-  int64_t last_id = -1, read = 0;
-  for (;;) {
-    const ChunkPlan plan = ChunkPlan::of(std::min(page_size, n - read), workers);
-    auto channel = std::make_shared<PageChannel>();
-    WorkerGroup group(channel);
-    const size_t in_page = read_page(app, page, last_id, page_size, plan, sizer, group);
-    if (in_page == 0) break;
-    read += static_cast<int64_t>(in_page);
-    collect_page(*channel, group.size(), writer, totals);
+  {
+    PageReader reader(app, conn, n, page_size, workers);
+    for (ReadPage page = reader.next(); page.rows > 0; page = reader.next())
+      collect_page(*page.channel, page.group->size(), writer, totals);
   }
   write_day_totals(conn, totals);
   if (foreign_keys.was_on()) check_references(conn, writer.linked_keywords(), totals);

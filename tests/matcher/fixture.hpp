@@ -38,13 +38,22 @@ struct MatcherFixture {
 
   // `seed`: keep the seed catalogue; otherwise the keywords, links and categories above 1 go, so
   // a test states its own catalogue.
-  explicit MatcherFixture(bool seed = false) {
-    state = std::make_shared<AppState>(migrations::open_migrated_in_memory());
+  // `file`: a database in that file, in WAL mode as the program opens its own; otherwise one in
+  // memory.
+  explicit MatcherFixture(bool seed = false, const std::string& file = {}) {
+    state = std::make_shared<AppState>(file.empty() ? migrations::open_migrated_in_memory() : open_file(file));
     auto ctx = std::make_shared<shell::AppContext>();
     ctx->managed.manage(state);
     ctx->events = events;
     app = shell::AppHandle(ctx);
     if (!seed) exec("DELETE FROM category_keywords; DELETE FROM keywords; DELETE FROM categories WHERE id > 1;");
+  }
+
+  static sqlite::Connection open_file(const std::string& file) {
+    auto conn = sqlite::Connection::open(file);
+    conn.execute_batch("PRAGMA journal_mode = WAL; PRAGMA foreign_keys = ON;");
+    migrations::bring_to_latest(conn);
+    return conn;
   }
 
   void exec(const std::string& sql) {

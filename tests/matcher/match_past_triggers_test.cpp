@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <thread>
 
 #include "matcher/fixture.hpp"
@@ -13,8 +17,23 @@ namespace {
 
 local_time::Instant at(const char* rfc3339) { return local_time::parse_rfc3339(rfc3339)->instant; }
 
-class Rematch : public ::testing::Test {
+// Each case with a database in memory (pages read on the shared connection) and in a file (pages
+// read ahead on a connection of the run's own while the results are written).
+class Rematch : public ::testing::TestWithParam<bool> {
  protected:
+  static std::string file_for_test() {
+    if (!GetParam()) return {};
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string("ostrel_rematch_") + info->name() + "_" + std::to_string(::getpid()) + ".sqlite3";
+    std::replace(name.begin(), name.end(), '/', '_');
+    return (std::filesystem::temp_directory_path() / name).string();
+  }
+  void TearDown() override {
+    if (file_.empty()) return;
+    f.state.reset();
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(file_ + suffix);
+  }
+
   void SetUp() override {
     f.category(100, "Work");
     f.category(101, "Fun");
@@ -62,8 +81,12 @@ class Rematch : public ::testing::Test {
            f.rows("SELECT trigger_id FROM focused_triggers ORDER BY 1");
   }
 
-  test::MatcherFixture f;
+  std::string file_ = file_for_test();
+  test::MatcherFixture f{false, file_};
 };
+
+INSTANTIATE_TEST_SUITE_P(Databases, Rematch, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "File" : "Memory"; });
 
 }  // namespace
 
@@ -81,7 +104,7 @@ TEST(TriggerDays, TheSpansLengthToTheNearestSecondAndTheMidnightSplit) {
   EXPECT_TRUE(matcher::trigger_days(at("2024-05-02T00:00:10+02:00"), at("2024-05-01T23:59:50+02:00")).empty());
 }
 
-TEST_F(Rematch, RebuildsLinksTotalsUncategorizedAndFocus) {
+TEST_P(Rematch, RebuildsLinksTotalsUncategorizedAndFocus) {
   scenario();
   EXPECT_EQ(matcher::match_past_triggers(f.app), nullptr);
   EXPECT_EQ(snapshot(),
@@ -104,7 +127,7 @@ TEST_F(Rematch, RebuildsLinksTotalsUncategorizedAndFocus) {
   EXPECT_EQ(snapshot(), first);
 }
 
-TEST_F(Rematch, PagesAndWorkersDoNotChangeTheOutcome) {
+TEST_P(Rematch, PagesAndWorkersDoNotChangeTheOutcome) {
   // Gaps in the ids, so each page must go on after the last id of the one before.
   const int64_t ids[] = {1, 2, 5, 9, 10, 20, 21};
   const char* urls[] = {"https://github.com", "https://youtube.com", nullptr};
@@ -126,7 +149,7 @@ TEST_F(Rematch, PagesAndWorkersDoNotChangeTheOutcome) {
   EXPECT_EQ(snapshot(), one_page);
 }
 
-TEST_F(Rematch, FailureLeavesThePreviousDataWhole) {
+TEST_P(Rematch, FailureLeavesThePreviousDataWhole) {
   scenario();
   // The unreadable instant sits on the last page, after earlier pages were written.
   f.exec("INSERT INTO triggers(id, title, date_from, date_to) VALUES (100, 'Docs', 'garbage', 'garbage');");
@@ -144,7 +167,7 @@ TEST_F(Rematch, FailureLeavesThePreviousDataWhole) {
   EXPECT_FALSE(db->in_transaction());
 }
 
-TEST_F(Rematch, DatabaseErrorPassesOnAsItIs) {
+TEST_P(Rematch, DatabaseErrorPassesOnAsItIs) {
   scenario();
   f.exec("DROP TABLE uncategorized_triggers;");
   try {
@@ -158,7 +181,7 @@ TEST_F(Rematch, DatabaseErrorPassesOnAsItIs) {
 // The run writes with foreign-key enforcement off and checks its references itself: a keyword or
 // a category deleted since the matcher was built is refused as enforcement would refuse it, the
 // data stays as it was, and enforcement is on again after a run either way.
-TEST_F(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
+TEST_P(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
   scenario();
   auto foreign_keys_on = [&] { return f.scalar("PRAGMA foreign_keys") == 1; };
   matcher::match_past_triggers(f.app);
@@ -186,21 +209,21 @@ TEST_F(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
   EXPECT_EQ(f.rows("SELECT trigger_id, keyword_id FROM trigger_keywords ORDER BY 1"), "1|200;2|208;5|200;6|207;");
 }
 
-TEST_F(Rematch, FailedEventAfterTheWritesIsReported) {
+TEST_P(Rematch, FailedEventAfterTheWritesIsReported) {
   scenario();
   f.events->fail = true;
   EXPECT_THROW(matcher::match_past_triggers(f.app), shell::Error);
   EXPECT_EQ(f.rows("SELECT trigger_id FROM uncategorized_triggers"), "3;");
 }
 
-TEST_F(Rematch, NoTriggers) {
+TEST_P(Rematch, NoTriggers) {
   f.exec("INSERT INTO daily_category_reports(category_id, seconds, date_created) VALUES (0, 5, '2024-04-01');");
   EXPECT_EQ(matcher::match_past_triggers(f.app), nullptr);
   EXPECT_EQ(snapshot(), " /  /  /  / ");
   EXPECT_EQ(f.events->events().size(), 1u);
 }
 
-TEST_F(Rematch, RebuildDuringARunWaitsAndBothFinish) {
+TEST_P(Rematch, RebuildDuringARunWaitsAndBothFinish) {
   {
     auto db = f.state->db.lock();
     sqlite::Transaction tx(*db);

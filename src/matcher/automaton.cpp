@@ -17,6 +17,9 @@
 // the words of states without a row (a base plus the state's id): a single compare per byte tells
 // the hot loop that it has met a match or must leave the table. Each row ends with its state's
 // id, for the rarer steps that need the depth or the output.
+// The hot loop walks a second copy of the table in which every word is turned into the address of
+// its row: a step is then a single load, at the address plus the class, with no addition in the
+// chain of dependent loads that bounds a search. Everything else reads the compact words.
 //
 // Leftmost-longest search. A state stands for the longest suffix of the text read so far that is
 // a prefix of some pattern, so the earliest start that can still grow into a match is the current
@@ -62,6 +65,7 @@ struct Automaton::Impl {
   uint32_t sparse_base = 2;   // words from here on: sparse_base + the id of a state without a row
   std::array<uint8_t, 256> class_of{};
   std::vector<uint32_t> table{0, 0};        // full rows of next-state words
+  std::vector<uintptr_t> addresses{0, 0};   // the table with each word as the address of its row
   std::vector<uint32_t> row_word{0};        // the word of each state with a row
   std::vector<uint32_t> first_child{1, 1};  // per state, and one past the last state
   std::vector<uint32_t> fail{0};            // failure link per state
@@ -271,6 +275,11 @@ Automaton Automaton::build(std::span<const std::string_view> patterns, Automaton
     r[classes] = s;
   }
   m.start = m.row_word[0];
+  // Filled in place: the vector is never resized or moved after this, so its addresses hold for
+  // the automaton's life (an automaton moves by its pointer to Impl).
+  m.addresses.assign(m.table.size(), 0);
+  const uintptr_t base = reinterpret_cast<uintptr_t>(m.addresses.data());
+  for (size_t i = 0; i < m.table.size(); ++i) m.addresses[i] = base + m.table[i] * sizeof(uintptr_t);
 
   m.root_matches = info[0].match_len >= 0;
   m.can_match = std::any_of(info.begin(), info.end(), [](const StateInfo& i) { return i.match_len >= 0; });
@@ -283,12 +292,11 @@ size_t Automaton::memory_bytes() const {
   if (!impl_) return 0;
   const Impl& m = *impl_;
   return (m.table.size() + m.row_word.size() + m.first_child.size() + m.fail.size()) * sizeof(uint32_t) +
-         m.info.size() * sizeof(StateInfo) + m.in_class.size();
+         m.addresses.size() * sizeof(uintptr_t) + m.info.size() * sizeof(StateInfo) + m.in_class.size();
 }
 
 bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) const {
   if (!can_match || from > text.size()) return false;
-  const uint32_t* t = table.data();
   const uint8_t* cls = class_of.data();
   const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
   const auto* end = begin + text.size();
@@ -297,9 +305,15 @@ bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) con
   if (!root_matches) {
     for (;;) {
       // Among states with a row and no match: one load and one compare per byte.
-      while (w < match_base) {
-        if (at == end) return false;
-        w = t[w + cls[*at++]];
+      if (w < match_base) {
+        const uintptr_t base = reinterpret_cast<uintptr_t>(addresses.data());
+        const uintptr_t limit = base + match_base * sizeof(uintptr_t);
+        uintptr_t row = base + w * sizeof(uintptr_t);
+        do {
+          if (at == end) return false;
+          row = reinterpret_cast<const uintptr_t*>(row)[cls[*at++]];
+        } while (row < limit);
+        w = static_cast<uint32_t>((row - base) / sizeof(uintptr_t));
       }
       if (w < sparse_base) break;  // a match state with a row
       const uint32_t s = w - sparse_base;

@@ -207,12 +207,15 @@ class XClient {
     XSync(d_, False);
   }
 
-  // The mapped top-level window whose WM_NAME is `title`.
+  // The mapped top-level window whose WM_NAME is `title`. The server is grabbed while the windows
+  // are listed and read: a window of the program under test that went between the listing and
+  // the reading would fail the request, and Xlib's default handler ends the process.
   std::optional<Window> find_titled(const std::string& title) {
     Window r, p, *children = nullptr;
     unsigned n = 0;
     std::optional<Window> found;
-    if (!XQueryTree(d_, root_, &r, &p, &children, &n)) return found;
+    XGrabServer(d_);
+    if (!XQueryTree(d_, root_, &r, &p, &children, &n)) n = 0;
     for (unsigned i = 0; i < n && !found; ++i) {
       XWindowAttributes a;
       char* name = nullptr;
@@ -223,6 +226,8 @@ class XClient {
       }
     }
     if (children) XFree(children);
+    XUngrabServer(d_);
+    XSync(d_, False);
     return found;
   }
   // _NET_WM_ICON of `w`: width, height, then ARGB pixels, for each picture it carries.

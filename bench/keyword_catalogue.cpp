@@ -117,7 +117,7 @@ void catalogue_intake(benchmark::State& state) {
   for (auto _ : state) {
     remove_database(dir);
     auto app = handle_for(app::open_database(dir));
-    matcher::generate_matcher(app);
+    matcher::generate_matcher(app.state<AppState>());
     LockProbe probe(app.state<AppState>());
     auto t0 = Clock::now();
     int total = 0, runs = 0;
@@ -163,7 +163,7 @@ void start_up(benchmark::State& state) {
   for (auto _ : state) {
     auto t0 = Clock::now();
     auto app = handle_for(app::open_database(dir));
-    matcher::generate_matcher(app);
+    matcher::generate_matcher(app.state<AppState>());
     state.SetIterationTime(ms_since(t0) / 1000.0);
     keys = app.state<AppState>().keyword_map.read()->size();
   }
@@ -183,7 +183,7 @@ void edit(benchmark::State& state, const char* command) {
   static std::map<size_t, shell::AppHandle> apps;
   if (!apps.contains(n)) {
     apps.emplace(n, handle_for(app::open_database(stored_catalogue(n))));
-    matcher::generate_matcher(apps.at(n));
+    matcher::generate_matcher(apps.at(n).state<AppState>());
   }
   const shell::AppHandle& app = apps.at(n);
   int64_t id = 0;

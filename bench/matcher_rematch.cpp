@@ -41,7 +41,7 @@ Setup& setup() {
     ctx->managed.manage(r.state);
     ctx->events = std::make_shared<NullEvents>();
     r.app = shell::AppHandle(ctx);
-    matcher::generate_matcher(r.app);
+    matcher::generate_matcher(*r.state);
     return r;
   }();
   return s;
@@ -49,7 +49,7 @@ Setup& setup() {
 
 void BM_MatchPastTriggers(benchmark::State& state) {
   Setup& s = setup();
-  for (auto _ : state) matcher::match_past_triggers(s.app);
+  for (auto _ : state) matcher::match_past_triggers(*s.state, s.app.events());
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;

@@ -149,7 +149,7 @@ int main() {
   ctx->managed.manage(state);
   ctx->events = std::make_shared<NullEvents>();
   shell::AppHandle app(ctx);
-  matcher::generate_matcher(app);
+  matcher::generate_matcher(*state);
   route(app, "select_categories");
   report("idle (started on the year)");
   idle_rss = status_mb("VmRSS");

@@ -67,7 +67,7 @@ void BM_TrackerMatchOnly(benchmark::State& st) {
   auto app_state = std::make_shared<AppState>(migrations::open_migrated_in_memory());
   ctx->managed.manage(app_state);
   shell::AppHandle app(ctx);
-  matcher::generate_matcher(app);
+  matcher::generate_matcher(*app_state);
   std::vector<tracker::Window> windows;
   for (size_t i = 0; i < bench::kSampleWindows; ++i) windows.push_back(bench::sample_window(i));
   size_t i = 0;

@@ -58,7 +58,7 @@ SpanFeed::SpanFeed(sqlite::Connection conn)
   ctx->managed.manage(state_);
   ctx->events = std::make_shared<NullSink>();
   app_ = shell::AppHandle(ctx);
-  matcher::generate_matcher(app_);
+  matcher::generate_matcher(*state_);
   tracker_ = tracker::TrackerState::start(now_);
 }
 

@@ -28,7 +28,8 @@ void register_all_commands(CommandTable& table) {
           std::atomic<int>& running;
           ~Done() { --running; }
         } done{running};
-        return utils::or_command_error([&] { return matcher::match_past_triggers(app); });
+        return utils::or_command_error(
+            [&] { return matcher::match_past_triggers(app.state<AppState>(), app.events()); });
       },
       Workload::Blocking);
   // Whether a re-match runs now, for pages opened while one runs.

@@ -300,7 +300,7 @@ PassOutcome keywords_pass(const shell::AppHandle& app, HttpClient& http, const s
     }
   }
 
-  if (outcome.keywords_added > 0) matcher::generate_matcher(app);
+  if (outcome.keywords_added > 0) matcher::generate_matcher(app.state<AppState>());
   if (large) release_free_memory();
   return outcome;
 }

@@ -52,7 +52,7 @@ void setup_app(const shell::AppHandle& app, const std::vector<migrations::Migrat
   state.data_collection_enabled.store(load_data_collection_flag(app));
 
   // 12. The first matcher.
-  matcher::generate_matcher(app);
+  matcher::generate_matcher(state);
 
   // 13. From here on every panic is stored as a crash record.
   install_panic_recorder(app);

@@ -1,5 +1,6 @@
 #include "matcher/match_past_triggers.hpp"
 
+#include <nlohmann/json.hpp>
 #include <sched.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -139,8 +141,8 @@ class WorkerGroup {
     channel_->closed.store(true);
     for (auto& t : threads_) t.join();
   }
-  void start(const shell::AppHandle& app, TriggerChunk chunk) {
-    threads_.emplace_back(match_trigger_batch, app, channel_, std::move(chunk));
+  void start(AppState& state, TriggerChunk chunk) {
+    threads_.emplace_back(match_trigger_batch, std::ref(state), channel_, std::move(chunk));
   }
   size_t size() const { return threads_.size(); }
 
@@ -217,7 +219,7 @@ struct ChunkSizer {
 // Reads the page after `last_id` (moving it on) and hands its rows to the workers of `group`: each
 // chunk's worker starts as soon as the chunk is full, while the next one is read. Returns the
 // number of rows read.
-size_t read_page(const shell::AppHandle& app, sqlite::Statement& page, int64_t& last_id, int64_t page_size,
+size_t read_page(AppState& state, sqlite::Statement& page, int64_t& last_id, int64_t page_size,
                  const ChunkPlan& plan, ChunkSizer& sizer, WorkerGroup& group, const std::atomic<bool>& stop) {
   TriggerChunk chunk = sizer.make(plan.size_of(group.size()));
   size_t in_page = 0;
@@ -230,12 +232,12 @@ size_t read_page(const shell::AppHandle& app, sqlite::Statement& page, int64_t& 
     ++in_page;
     if (chunk.rows.size() >= plan.size_of(group.size()) && group.size() + 1 < plan.chunks) {
       sizer.add(chunk);
-      group.start(app, std::move(chunk));
+      group.start(state, std::move(chunk));
       chunk = sizer.make(plan.size_of(group.size()));
     }
   }
   sizer.add(chunk);
-  if (!chunk.rows.empty()) group.start(app, std::move(chunk));
+  if (!chunk.rows.empty()) group.start(state, std::move(chunk));
   return in_page;
 }
 
@@ -255,8 +257,8 @@ struct ReadPage {
 // shared connection can read, is read there, page by page, on the caller's thread.
 class PageReader {
  public:
-  PageReader(const shell::AppHandle& app, sqlite::Connection& shared, int64_t n, int64_t page_size, size_t workers)
-      : app_(app), n_(n), page_size_(page_size), workers_(workers) {
+  PageReader(AppState& state, sqlite::Connection& shared, int64_t n, int64_t page_size, size_t workers)
+      : state_(state), n_(n), page_size_(page_size), workers_(workers) {
     const char* file = sqlite3_db_filename(shared.get(), "main");
     if (file && *file) thread_ = std::thread(&PageReader::read_ahead, this, std::string(file));
     else page_.emplace(shared.prepare(kPageQuery));
@@ -289,7 +291,7 @@ class PageReader {
   ReadPage read_next(sqlite::Statement& page) {
     ReadPage p;
     const ChunkPlan plan = ChunkPlan::of(std::min(page_size_, n_ - read_), workers_);
-    p.rows = read_page(app_, page, last_id_, page_size_, plan, sizer_, *p.group, stop_);
+    p.rows = read_page(state_, page, last_id_, page_size_, plan, sizer_, *p.group, stop_);
     read_ += static_cast<int64_t>(p.rows);
     return p;
   }
@@ -322,7 +324,7 @@ class PageReader {
     }
   }
 
-  const shell::AppHandle& app_;
+  AppState& state_;
   const int64_t n_, page_size_;
   const size_t workers_;
   int64_t last_id_ = -1, read_ = 0;
@@ -421,8 +423,7 @@ void check_references(sqlite::Connection& conn, std::vector<int64_t> keywords, c
   check(categories, "SELECT 1 FROM categories WHERE id = ?1;");
 }
 
-void run(const shell::AppHandle& app, const RematchOptions& options) {
-  auto& state = app.state<AppState>();
+void run(AppState& state, EventSink& events, const RematchOptions& options) {
   auto db = state.db.lock();
   sqlite::Connection& conn = *db;
 
@@ -441,14 +442,14 @@ void run(const shell::AppHandle& app, const RematchOptions& options) {
   ResultWriter writer(conn);
   DayTotalSet totals;
   {
-    PageReader reader(app, conn, n, page_size, workers);
+    PageReader reader(state, conn, n, page_size, workers);
     for (ReadPage page = reader.next(); page.rows > 0; page = reader.next())
       collect_page(*page.channel, page.group->size(), writer, totals);
   }
   write_day_totals(conn, totals);
   if (foreign_keys.was_on()) check_references(conn, writer.linked_keywords(), totals);
   tx.commit();
-  app.emit("newWindowData");
+  events.emit("newWindowData", nullptr);
 }
 
 }  // namespace
@@ -469,11 +470,10 @@ void TriggerChunk::set_text(TriggerRow& row, Field field, std::optional<std::str
   text.append(*value);
 }
 
-void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, TriggerChunk chunk) {
+void match_trigger_batch(AppState& state, std::shared_ptr<PageChannel> channel, TriggerChunk chunk) {
   WorkerMessage last;
   last.done = true;
   try {
-    auto& state = app.state<AppState>();
     for (size_t begin = 0; begin < chunk.rows.size(); begin += kBatch) {
       if (channel->closed.load(std::memory_order_relaxed)) break;
       const size_t end = std::min(chunk.rows.size(), begin + kBatch);
@@ -515,10 +515,12 @@ void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> chan
   channel->messages.send(std::move(last));
 }
 
-nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app) { return match_past_triggers_with(app, {}); }
+nlohmann::ordered_json match_past_triggers(AppState& state, EventSink& events) {
+  return match_past_triggers_with(state, events, {});
+}
 
-nlohmann::ordered_json match_past_triggers_with(const shell::AppHandle& app, const RematchOptions& options) {
-  run(app, options);
+nlohmann::ordered_json match_past_triggers_with(AppState& state, EventSink& events, const RematchOptions& options) {
+  run(state, events, options);
   return nullptr;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // Re-matching of every stored trigger against the current matcher.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <atomic>
@@ -14,8 +14,12 @@
 #include <vector>
 
 #include "base/channel.hpp"
+#include "base/event_sink.hpp"
 #include "base/local_time.hpp"
-#include "shell/app_handle.hpp"
+
+namespace ostrel {
+struct AppState;
+}  // namespace ostrel
 
 namespace ostrel::matcher {
 
@@ -102,11 +106,11 @@ struct RematchOptions {
 // Focus totals come again from focused_triggers. Emits "newWindowData" (no payload) after the
 // commit. Returns null. Throws RematchError or sqlite::Error before the commit, leaving the previous
 // data in place, and the event sink's error after it; the command makes each a CommandError.
-nlohmann::ordered_json match_past_triggers(const shell::AppHandle& app);
-nlohmann::ordered_json match_past_triggers_with(const shell::AppHandle& app, const RematchOptions& options);
+nlohmann::ordered_json match_past_triggers(AppState& state, EventSink& events);
+nlohmann::ordered_json match_past_triggers_with(AppState& state, EventSink& events, const RematchOptions& options);
 
 // The worker body: matches `chunk` (URL first) and sends its results to `channel`.
-void match_trigger_batch(shell::AppHandle app, std::shared_ptr<PageChannel> channel, TriggerChunk chunk);
+void match_trigger_batch(AppState& state, std::shared_ptr<PageChannel> channel, TriggerChunk chunk);
 
 // The day shares of one trigger: the day split of its span (`local_time::split_days`, the rule
 // the tracker books with); a span whose end lies before its start counts 0 s and has no share.

@@ -186,8 +186,7 @@ MatcherParts load_matcher(sqlite::Connection& conn) {
   return build_matcher(read);
 }
 
-void generate_matcher(const shell::AppHandle& app) {
-  auto& state = app.state<AppState>();
+void generate_matcher(AppState& state) {
   // Rebuilds run one at a time, so the one that read the database last is also swapped in last.
   std::lock_guard serial(state.matcher_rebuild);
   const size_t expected = state.keyword_map.read()->size();

@@ -11,7 +11,10 @@
 #include "base/sqlite.hpp"
 #include "matcher/automaton.hpp"
 #include "matcher/keyword_map.hpp"
-#include "shell/app_handle.hpp"
+
+namespace ostrel {
+struct AppState;
+}  // namespace ostrel
 
 namespace ostrel::matcher {
 
@@ -65,6 +68,6 @@ MatcherParts load_matcher(sqlite::Connection& conn);
 // so the shared connection's lock is held only to learn the file's name; one in memory is read
 // under that lock. The automata are built with no lock held and swapped in whole. Throws
 // (std::exception with the display text) on failure, leaving the previous matcher in place.
-void generate_matcher(const shell::AppHandle& app);
+void generate_matcher(AppState& state);
 
 }  // namespace ostrel::matcher

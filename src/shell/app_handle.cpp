@@ -4,6 +4,21 @@
 
 namespace ostrel::shell {
 
+namespace {
+
+// The sink of a context without one (tests without a front-end): every event is refused.
+class NoEventSink : public EventSink {
+ public:
+  void emit(const std::string&, const nlohmann::json&) override { throw Error("no event sink"); }
+};
+
+}  // namespace
+
+EventSink& AppHandle::events() const {
+  static NoEventSink none;
+  return ctx_->events ? *ctx_->events : none;
+}
+
 Runtime& AppHandle::runtime() const {
   if (!ctx_ || !ctx_->runtime) throw Error("no shell runtime");
   return *ctx_->runtime;

@@ -72,10 +72,9 @@ class AppHandle {
     return ctx_->stores->open(name);
   }
   // Queues an event for every window of the web user interface (payload null: no payload).
-  void emit(const std::string& event, const nlohmann::json& payload = nullptr) const {
-    if (!ctx_->events) throw Error("no event sink");
-    ctx_->events->emit(event, payload);
-  }
+  void emit(const std::string& event, const nlohmann::json& payload = nullptr) const { events().emit(event, payload); }
+  // The sink `emit` queues to, for code below the shell; without one, its `emit` throws `Error`.
+  EventSink& events() const;
   FileDialogs& dialogs() const {
     if (!ctx_->dialogs) throw Error("no file dialogs");
     return *ctx_->dialogs;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "base/event_sink.hpp"
+
 namespace ostrel::shell {
 
 class Error : public std::runtime_error {
@@ -18,11 +20,7 @@ class Error : public std::runtime_error {
 
 // Queues an event for the web user interface; never delivers while the caller waits, so an
 // emission under the database lock cannot block. Throws `Error` when the event cannot be queued.
-class EventSink {
- public:
-  virtual ~EventSink() = default;
-  virtual void emit(const std::string& event, const nlohmann::json& payload) = 0;
-};
+using EventSink = ostrel::EventSink;
 
 struct DialogFilter {
   std::string name;

@@ -35,7 +35,7 @@ class CatalogueEditing : public ::testing::Test {
       for (auto& c : e->categories) names.push_back(c.name);
     return names;
   }
-  void build_matcher() { matcher::generate_matcher(h.app); }
+  void build_matcher() { matcher::generate_matcher(h.app.state<AppState>()); }
 
   CommandHarness h;
 };

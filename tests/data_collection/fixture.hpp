@@ -22,7 +22,7 @@ class ServiceFixture : public ::testing::Test {
     ctx->managed.manage(state);
     ctx->events = std::make_shared<NullEvents>();
     app = shell::AppHandle(ctx);
-    matcher::generate_matcher(app);
+    matcher::generate_matcher(*state);
   }
 
   int64_t scalar(const std::string& sql) {

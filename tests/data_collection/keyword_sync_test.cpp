@@ -128,11 +128,11 @@ TEST_F(KeywordSync, StoredKeywordsShadowCatalogueEntries) {
   exec(
       "UPDATE keywords SET submitted = TRUE;"
       "INSERT INTO keywords(keyword, is_disabled, submitted) VALUES ('Hidden', TRUE, TRUE);");
-  matcher::generate_matcher(app);
+  matcher::generate_matcher(app.state<AppState>());
   catalogue("{\"GITHUB.COM\":" + entry(9, 0, 0) + ",\"Hidden\":" + entry(9, 0, 0) + ",\"hidden\":" + entry(9, 0, 0) +
             ",\"Fresh\":" + entry(9, 0, 0) + ",\"fresh\":" + entry(9, 0, 0) + "}");
   exec("INSERT INTO keywords(keyword, submitted) VALUES ('github.com', TRUE) ON CONFLICT DO NOTHING;");
-  matcher::generate_matcher(app);
+  matcher::generate_matcher(app.state<AppState>());
   auto out = pass();
   EXPECT_EQ(out.keywords_added, 3);  // hidden, Fresh, fresh
   EXPECT_EQ(scalar("SELECT is_disabled FROM keywords WHERE keyword = 'Hidden'"), 1);

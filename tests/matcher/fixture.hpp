@@ -1,23 +1,26 @@
 #pragma once
-// A migrated in-memory database inside an AppState, an application handle over it and an event
-// sink that records what is emitted (or fails on request).
+// A migrated in-memory database inside an AppState and an event sink that records what is emitted
+// (or fails on request).
+#include <nlohmann/json.hpp>
+
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/event_sink.hpp"
 #include "base/migrations.hpp"
-#include "shell/app_handle.hpp"
 #include "state/app_state.hpp"
 
 namespace ostrel::test {
 
-class RecordingEvents : public shell::EventSink {
+class RecordingEvents : public EventSink {
  public:
   void emit(const std::string& event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex_);
-    if (fail) throw shell::Error("event queue closed");
+    if (fail) throw std::runtime_error("event queue closed");
     events_.emplace_back(event, payload);
   }
   std::vector<std::pair<std::string, nlohmann::json>> events() const {
@@ -34,7 +37,6 @@ class RecordingEvents : public shell::EventSink {
 struct MatcherFixture {
   std::shared_ptr<AppState> state;
   std::shared_ptr<RecordingEvents> events = std::make_shared<RecordingEvents>();
-  shell::AppHandle app;
 
   // `seed`: keep the seed catalogue; otherwise the keywords, links and categories above 1 go, so
   // a test states its own catalogue.
@@ -42,10 +44,6 @@ struct MatcherFixture {
   // memory.
   explicit MatcherFixture(bool seed = false, const std::string& file = {}) {
     state = std::make_shared<AppState>(file.empty() ? migrations::open_migrated_in_memory() : open_file(file));
-    auto ctx = std::make_shared<shell::AppContext>();
-    ctx->managed.manage(state);
-    ctx->events = events;
-    app = shell::AppHandle(ctx);
     if (!seed) exec("DELETE FROM category_keywords; DELETE FROM keywords; DELETE FROM categories WHERE id > 1;");
   }
 

@@ -42,7 +42,7 @@ class Rematch : public ::testing::TestWithParam<bool> {
     f.keyword(201, "youtube.com", "U", "0", {101});
     f.keyword(207, "Docs", "T", "0", {101});
     f.keyword(208, "Terminal", "E", "1", {100, 103});
-    matcher::generate_matcher(f.app);
+    matcher::generate_matcher(*f.state);
   }
 
   void trigger(int64_t id, std::optional<std::string> title, std::optional<std::string> url,
@@ -106,7 +106,7 @@ TEST(TriggerDays, TheSpansLengthToTheNearestSecondAndTheMidnightSplit) {
 
 TEST_P(Rematch, RebuildsLinksTotalsUncategorizedAndFocus) {
   scenario();
-  EXPECT_EQ(matcher::match_past_triggers(f.app), nullptr);
+  EXPECT_EQ(matcher::match_past_triggers(*f.state, *f.events), nullptr);
   EXPECT_EQ(snapshot(),
             // URL before title (1, 6); the end-before-start span is linked but counts nothing (5).
             "1|200;2|208;4|201;5|200;6|201; / "
@@ -123,7 +123,7 @@ TEST_P(Rematch, RebuildsLinksTotalsUncategorizedAndFocus) {
   EXPECT_TRUE(events[0].second.is_null());
   // A second run gives the same tables.
   std::string first = snapshot();
-  matcher::match_past_triggers(f.app);
+  matcher::match_past_triggers(*f.state, *f.events);
   EXPECT_EQ(snapshot(), first);
 }
 
@@ -136,16 +136,16 @@ TEST_P(Rematch, PagesAndWorkersDoNotChangeTheOutcome) {
     if (urls[i % 3]) url = urls[i % 3];
     trigger(ids[i], "t", url, i % 2 ? "Terminal" : "Files", "2024-05-01T09:00:00+02:00", "2024-05-01T09:00:10+02:00");
   }
-  matcher::match_past_triggers_with(f.app, {1, 50000});
+  matcher::match_past_triggers_with(*f.state, *f.events, {1, 50000});
   std::string one_page = snapshot();
   EXPECT_EQ(one_page.substr(0, one_page.find(" / ", one_page.find(" / ") + 3)),
             "1|200;2|208;9|200;10|201;20|208;21|200; / 5;");
   // Pages of 2, 2, 2 and 1 rows over 3 workers; then 7 one-row pages with one worker each.
-  matcher::match_past_triggers_with(f.app, {3, 2});
+  matcher::match_past_triggers_with(*f.state, *f.events, {3, 2});
   EXPECT_EQ(snapshot(), one_page);
-  matcher::match_past_triggers_with(f.app, {1, 1});
+  matcher::match_past_triggers_with(*f.state, *f.events, {1, 1});
   EXPECT_EQ(snapshot(), one_page);
-  matcher::match_past_triggers_with(f.app, {16, 1});
+  matcher::match_past_triggers_with(*f.state, *f.events, {16, 1});
   EXPECT_EQ(snapshot(), one_page);
 }
 
@@ -155,7 +155,7 @@ TEST_P(Rematch, FailureLeavesThePreviousDataWhole) {
   f.exec("INSERT INTO triggers(id, title, date_from, date_to) VALUES (100, 'Docs', 'garbage', 'garbage');");
   std::string before = snapshot();
   try {
-    matcher::match_past_triggers_with(f.app, {2, 2});
+    matcher::match_past_triggers_with(*f.state, *f.events, {2, 2});
     FAIL() << "expected an error";
   } catch (const matcher::RematchError& e) {
     EXPECT_STREQ(e.what(), "trigger 100 has an unreadable date_from: \"garbage\"");
@@ -171,7 +171,7 @@ TEST_P(Rematch, DatabaseErrorPassesOnAsItIs) {
   scenario();
   f.exec("DROP TABLE uncategorized_triggers;");
   try {
-    matcher::match_past_triggers(f.app);
+    matcher::match_past_triggers(*f.state, *f.events);
     FAIL() << "expected an error";
   } catch (const sqlite::Error& e) {
     EXPECT_STREQ(e.what(), "no such table: uncategorized_triggers");
@@ -184,7 +184,7 @@ TEST_P(Rematch, DatabaseErrorPassesOnAsItIs) {
 TEST_P(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
   scenario();
   auto foreign_keys_on = [&] { return f.scalar("PRAGMA foreign_keys") == 1; };
-  matcher::match_past_triggers(f.app);
+  matcher::match_past_triggers(*f.state, *f.events);
   EXPECT_TRUE(foreign_keys_on());
   // A keyword with links and totals (the URLs of triggers 4 and 6), then a category of a linked
   // keyword whose keyword stays (Terminal, trigger 2).
@@ -193,7 +193,7 @@ TEST_P(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
     const std::string after_deletion = snapshot();
     const size_t events = f.events->events().size();
     try {
-      matcher::match_past_triggers(f.app);
+      matcher::match_past_triggers(*f.state, *f.events);
       ADD_FAILURE() << "expected an error after " << deletion;
     } catch (const sqlite::Error& e) {
       EXPECT_STREQ(e.what(), "FOREIGN KEY constraint failed") << deletion;
@@ -202,8 +202,8 @@ TEST_P(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
     EXPECT_TRUE(foreign_keys_on()) << deletion;
     EXPECT_EQ(f.events->events().size(), events) << deletion;
     // Once the matcher is built again the run goes through.
-    matcher::generate_matcher(f.app);
-    EXPECT_EQ(matcher::match_past_triggers(f.app), nullptr) << deletion;
+    matcher::generate_matcher(*f.state);
+    EXPECT_EQ(matcher::match_past_triggers(*f.state, *f.events), nullptr) << deletion;
     EXPECT_TRUE(foreign_keys_on()) << deletion;
   }
   EXPECT_EQ(f.rows("SELECT trigger_id, keyword_id FROM trigger_keywords ORDER BY 1"), "1|200;2|208;5|200;6|207;");
@@ -212,13 +212,13 @@ TEST_P(Rematch, ReferenceDeletedSinceTheLastRebuildIsRefused) {
 TEST_P(Rematch, FailedEventAfterTheWritesIsReported) {
   scenario();
   f.events->fail = true;
-  EXPECT_THROW(matcher::match_past_triggers(f.app), shell::Error);
+  EXPECT_THROW(matcher::match_past_triggers(*f.state, *f.events), std::runtime_error);
   EXPECT_EQ(f.rows("SELECT trigger_id FROM uncategorized_triggers"), "3;");
 }
 
 TEST_P(Rematch, NoTriggers) {
   f.exec("INSERT INTO daily_category_reports(category_id, seconds, date_created) VALUES (0, 5, '2024-04-01');");
-  EXPECT_EQ(matcher::match_past_triggers(f.app), nullptr);
+  EXPECT_EQ(matcher::match_past_triggers(*f.state, *f.events), nullptr);
   EXPECT_EQ(snapshot(), " /  /  /  / ");
   EXPECT_EQ(f.events->events().size(), 1u);
 }
@@ -236,9 +236,9 @@ TEST_P(Rematch, RebuildDuringARunWaitsAndBothFinish) {
     }
     tx.commit();
   }
-  std::thread rematch([&] { matcher::match_past_triggers_with(f.app, {4, 1000}); });
+  std::thread rematch([&] { matcher::match_past_triggers_with(*f.state, *f.events, {4, 1000}); });
   std::thread rebuilds([&] {
-    for (int i = 0; i < 20; ++i) matcher::generate_matcher(f.app);
+    for (int i = 0; i < 20; ++i) matcher::generate_matcher(*f.state);
   });
   rematch.join();
   rebuilds.join();

@@ -33,7 +33,7 @@ class MatchRule : public ::testing::Test {
     f.keyword(209, "", "T", "NULL");
     f.keyword(210, "Note", "T", "NULL");
     f.keyword(211, "Notebook", "T", "1", {100});
-    matcher::generate_matcher(f.app);
+    matcher::generate_matcher(*f.state);
   }
 
   // The tracker's order (title, URL, name, bundle) or re-matching's (URL first).
@@ -121,20 +121,20 @@ TEST_F(MatchRule, UnknownMatchEndsTheScanOfItsText) {
 
 TEST_F(MatchRule, FailedRebuildKeepsThePreviousMatcher) {
   f.exec("DROP TABLE category_keywords;");
-  EXPECT_THROW(matcher::generate_matcher(f.app), std::exception);
+  EXPECT_THROW(matcher::generate_matcher(*f.state), std::exception);
   EXPECT_EQ(show(match("Docs", {}, {}, {})), "k 207 c 101 u");
   EXPECT_EQ(f.state->keyword_map.read()->size(), 9u);
 }
 
 TEST_F(MatchRule, RebuildReplacesEverything) {
   f.exec("UPDATE keywords SET is_disabled = 1 WHERE id = 207; UPDATE keywords SET check_in_url = 1 WHERE id = 210;");
-  matcher::generate_matcher(f.app);
+  matcher::generate_matcher(*f.state);
   EXPECT_EQ(show(match("Docs", "https://example.org/note", {}, {})), "k 210 c n");
 }
 
 TEST(SeedCatalogue, BuildsFromTheMigratedDatabase) {
   test::MatcherFixture f(/*seed=*/true);
-  matcher::generate_matcher(f.app);
+  matcher::generate_matcher(*f.state);
   EXPECT_EQ(f.state->keyword_map.read()->size(), 298u);
   auto u = f.state->url_matcher.read();
   auto t = f.state->title_matcher.read();
@@ -185,10 +185,7 @@ TEST(LargeCatalogue, StartUpWithTwentyThousandKeywords) {
   auto conn = sqlite::Connection::open(file.string());
   migrations::bring_to_latest(conn);
   auto state = std::make_shared<AppState>(std::move(conn));
-  auto ctx = std::make_shared<shell::AppContext>();
-  ctx->managed.manage(state);
-  shell::AppHandle app(ctx);
-  matcher::generate_matcher(app);
+  matcher::generate_matcher(*state);
   // Far above what it takes; without the index and with one category lookup per keyword it took
   // tens of seconds.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));

@@ -429,7 +429,7 @@ TEST_F(TrackerLoop, ManyShortSpansAreBookedAsLongAsTheyLastedAndARematchKeepsEve
     return all;
   };
   const Strings recorded = day_totals();
-  matcher::match_past_triggers(app);
+  matcher::match_past_triggers(app.state<AppState>(), app.events());
   EXPECT_EQ(day_totals(), recorded);
 }
 

@@ -75,7 +75,7 @@ TEST_F(X11Tracking, RealWindowsBecomeStoredSpans) {
         .bind_all(keyword_id)
         .run();
   }
-  matcher::generate_matcher(app);
+  matcher::generate_matcher(app.state<AppState>());
   auto handler = platforms::macos::WindowChangeHandler::init(backend);
   state_ = tracker::TrackerState::start();
 

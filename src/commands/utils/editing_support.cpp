@@ -2,11 +2,12 @@
 
 #include "base/blank_text.hpp"
 #include "matcher/matcher.hpp"
+#include "state/app_state.hpp"
 
 namespace ostrel::commands::utils {
 
 void rebuild_matcher(const shell::AppHandle& app) {
-  or_command_error([&] { matcher::generate_matcher(app); });
+  or_command_error([&] { matcher::generate_matcher(app.state<AppState>()); });
 }
 
 bool is_fixed_category(int64_t id) { return id == 0 || id == 1; }

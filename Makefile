@@ -17,7 +17,9 @@ configure: bootstrap
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)
 
-run: build
+# Running needs the program and the interface it embeds, not the test programs.
+run: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target ostrel
 	@scripts/run
 
 test: build

@@ -16,7 +16,7 @@ using namespace std::chrono_literals;
 // lock held after this instance ends.
 TEST(ProcessPlugin, RelaunchedInstanceWaitsForTheSingleInstanceLock) {
   fs::path program = fs::path(OSTREL_BINARY_DIR) / "ostrel";
-  if (!fs::exists(program)) GTEST_SKIP() << "build the ostrel target first";
+  ASSERT_TRUE(fs::exists(program)) << program << " is missing: the suite's build makes it";
   auto dir = temp_dir("instance");
   ScopedEnv data("OSTREL_DATA_DIR", dir.string());
   ScopedEnv desktop("OSTREL_DESKTOP", "scripted");

@@ -1,5 +1,7 @@
 #include "base/bounded_json.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace ostrel {

@@ -2,7 +2,7 @@
 // JSON from outside the process (bridge bodies, the settings file, update manifests), parsed with
 // a bound on its nesting: the values it gives are copied, compared and written by recursive code,
 // which a deep enough document would take past the end of the stack.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <stdexcept>
 #include <string_view>

@@ -1,5 +1,7 @@
 #include "main/settings_flag.hpp"
 
+#include "shell/settings_store.hpp"
+
 namespace ostrel::app {
 
 bool load_data_collection_flag(const shell::AppHandle& app) {

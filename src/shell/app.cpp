@@ -1,6 +1,7 @@
 #include "shell/app.hpp"
 
 #include "shell/process.hpp"
+#include "shell/settings_store.hpp"
 
 namespace ostrel::shell {
 

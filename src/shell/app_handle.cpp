@@ -1,6 +1,9 @@
 #include "shell/app_handle.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "shell/runtime.hpp"
+#include "shell/settings_store.hpp"
 
 namespace ostrel::shell {
 
@@ -18,6 +21,12 @@ EventSink& AppHandle::events() const {
   static NoEventSink none;
   return ctx_->events ? *ctx_->events : none;
 }
+
+void AppHandle::emit(const std::string& event) const { events().emit(event, nullptr); }
+
+void AppHandle::emit(const std::string& event, const nlohmann::json& payload) const { events().emit(event, payload); }
+
+std::shared_ptr<SettingsStore> AppHandle::store(const std::string& name) const { return ctx_->stores->open(name); }
 
 Runtime& AppHandle::runtime() const {
   if (!ctx_ || !ctx_->runtime) throw Error("no shell runtime");

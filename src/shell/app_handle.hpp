@@ -14,12 +14,13 @@
 #include "base/outside_settings.hpp"
 #include "base/own_files.hpp"
 #include "shell/services.hpp"
-#include "shell/settings_store.hpp"
 #include "shell/window.hpp"
 
 namespace ostrel::shell {
 
-class Runtime;  // the front-end's windows, tray and event loop (shell internals, runtime.hpp)
+class Runtime;          // the front-end's windows, tray and event loop (shell internals, runtime.hpp)
+class SettingsStore;    // settings_store.hpp
+class StoreCollection;  // settings_store.hpp
 
 // Values registered by type before the event loop runs; every lookup of a registered type succeeds.
 class ManagedState {
@@ -68,11 +69,10 @@ class AppHandle {
   const OutsideSettings& outside() const { return ctx_->outside; }
   const PackageInfo& package_info() const { return ctx_->package; }
   // The settings map of a store file (".settings"), shared process-wide.
-  std::shared_ptr<SettingsStore> store(const std::string& name = std::string(own_files::kSettings)) const {
-    return ctx_->stores->open(name);
-  }
+  std::shared_ptr<SettingsStore> store(const std::string& name = std::string(own_files::kSettings)) const;
   // Queues an event for every window of the web user interface (payload null: no payload).
-  void emit(const std::string& event, const nlohmann::json& payload = nullptr) const { events().emit(event, payload); }
+  void emit(const std::string& event) const;
+  void emit(const std::string& event, const nlohmann::json& payload) const;
   // The sink `emit` queues to, for code below the shell; without one, its `emit` throws `Error`.
   EventSink& events() const;
   FileDialogs& dialogs() const {

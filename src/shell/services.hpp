@@ -1,7 +1,7 @@
 #pragma once
 // Services of the desktop shell that the system's own code calls. Each has a real implementation
 // in the shell's front-ends and a fake in the tests. All may be called from any thread.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <filesystem>
 #include <optional>

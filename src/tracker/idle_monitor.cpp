@@ -1,5 +1,7 @@
 #include "tracker/idle_monitor.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <exception>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "tracker/leftover_spans.hpp"
 
 #include <fcntl.h>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -1,5 +1,7 @@
 #include "tracker/tracker.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "shell/app_handle.hpp"
+#include "shell/settings_store.hpp"
 #include "state/app_state.hpp"
 
 namespace ostrel::apptest {

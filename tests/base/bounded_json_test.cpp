@@ -1,6 +1,7 @@
 #include "base/bounded_json.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 

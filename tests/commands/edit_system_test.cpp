@@ -12,6 +12,7 @@
 #include "commands/utils/utils.hpp"
 #include "desktop/desktop.hpp"
 #include "shell/process.hpp"
+#include "shell/settings_store.hpp"
 #include "support/scoped_env.hpp"
 
 namespace ostrel::testing {

@@ -1,6 +1,7 @@
 #pragma once
 // A migrated in-memory database behind an application handle, and the fake web service.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "base/migrations.hpp"
 #include "matcher/matcher.hpp"

@@ -4,6 +4,7 @@
 
 #include "base/sqlite.hpp"
 #include "plugin_fixture.hpp"
+#include "shell/settings_store.hpp"
 
 using namespace plugins_test;
 

@@ -2,6 +2,7 @@
 // Shared pieces of the tracker tests: a migrated in-memory database inside an AppState, an
 // application handle with a recording event sink, a scripted local clock and row readers.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <memory>
 #include <mutex>

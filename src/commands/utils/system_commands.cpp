@@ -2,6 +2,7 @@
 #include "commands/utils/editing_support.hpp"
 #include "commands/utils/utils.hpp"
 #include "desktop/desktop.hpp"
+#include "shell/settings_store.hpp"
 #include "state/app_state.hpp"
 
 namespace ostrel::commands::utils {

@@ -10,6 +10,7 @@
 #include "base/own_files.hpp"
 #include "shell/plugins/command_plugin.hpp"
 #include "shell/plugins/plugins.hpp"
+#include "shell/settings_store.hpp"
 
 namespace ostrel::shell::plugins {
 namespace {

@@ -189,4 +189,19 @@ void Transaction::rollback() {
   if (conn_.in_transaction()) conn_.execute_batch("ROLLBACK");
 }
 
+ForeignKeysOff::ForeignKeysOff(Connection& conn) : conn_(conn) {
+  auto st = conn_.prepare("PRAGMA foreign_keys;");
+  was_on_ = st.step() && st.column_int64(0) != 0;
+  if (was_on_) conn_.execute_batch("PRAGMA foreign_keys = OFF;");
+}
+
+ForeignKeysOff::~ForeignKeysOff() {
+  if (!was_on_) return;
+  try {
+    conn_.execute_batch("PRAGMA foreign_keys = ON;");
+  } catch (const Error&) {
+    // Outside a transaction the pragma does not fail; nothing better is left to do here.
+  }
+}
+
 }  // namespace ostrel::sqlite

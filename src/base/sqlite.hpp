@@ -141,4 +141,21 @@ class Transaction {
   bool open_ = true;
 };
 
+// Turns foreign-key enforcement off on construction, when it was on, and back on on destruction.
+// The setting cannot change inside a transaction: make the guard before the transaction and let
+// it end after it. Whoever uses it checks the references it writes itself.
+class ForeignKeysOff {
+ public:
+  explicit ForeignKeysOff(Connection& conn);
+  ForeignKeysOff(const ForeignKeysOff&) = delete;
+  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
+  ~ForeignKeysOff();
+  // Whether enforcement was on before (and is turned back on at the end).
+  bool was_on() const { return was_on_; }
+
+ private:
+  Connection& conn_;
+  bool was_on_ = false;
+};
+
 }  // namespace ostrel::sqlite

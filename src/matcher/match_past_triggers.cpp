@@ -99,37 +99,6 @@ class CacheSize {
   int64_t previous_ = -2000;
 };
 
-// Turns foreign-key enforcement off for the run, and back on after it. With enforcement on, SQLite
-// deletes the rows of a table that refers to another one by one (to keep its count of pending
-// violations) instead of dropping its pages, and looks up the parent rows of every link it inserts:
-// together most of a run's writing. The run checks the references it writes itself (see
-// check_references). The setting cannot change inside a transaction, so the guard is made before
-// the transaction and ends after it; the run holds the connection's lock throughout, so no other
-// statement runs without the checks.
-class ForeignKeysOffForRun {
- public:
-  explicit ForeignKeysOffForRun(sqlite::Connection& conn) : conn_(conn) {
-    auto st = conn_.prepare("PRAGMA foreign_keys;");
-    was_on_ = st.step() && st.column_int64(0) != 0;
-    if (was_on_) conn_.execute_batch("PRAGMA foreign_keys = OFF;");
-  }
-  ForeignKeysOffForRun(const ForeignKeysOffForRun&) = delete;
-  ForeignKeysOffForRun& operator=(const ForeignKeysOffForRun&) = delete;
-  ~ForeignKeysOffForRun() {
-    if (!was_on_) return;
-    try {
-      conn_.execute_batch("PRAGMA foreign_keys = ON;");
-    } catch (const sqlite::Error&) {
-      // Outside a transaction the pragma does not fail; nothing better is left to do here.
-    }
-  }
-  bool was_on() const { return was_on_; }
-
- private:
-  sqlite::Connection& conn_;
-  bool was_on_ = false;
-};
-
 // Joins the page's workers however the collection ends; an early end closes the channel first so
 // that the workers stop at their next batch.
 class WorkerGroup {
@@ -219,8 +188,8 @@ struct ChunkSizer {
 // Reads the page after `last_id` (moving it on) and hands its rows to the workers of `group`: each
 // chunk's worker starts as soon as the chunk is full, while the next one is read. Returns the
 // number of rows read.
-size_t read_page(AppState& state, sqlite::Statement& page, int64_t& last_id, int64_t page_size,
-                 const ChunkPlan& plan, ChunkSizer& sizer, WorkerGroup& group, const std::atomic<bool>& stop) {
+size_t read_page(AppState& state, sqlite::Statement& page, int64_t& last_id, int64_t page_size, const ChunkPlan& plan,
+                 ChunkSizer& sizer, WorkerGroup& group, const std::atomic<bool>& stop) {
   TriggerChunk chunk = sizer.make(plan.size_of(group.size()));
   size_t in_page = 0;
   page.reset();
@@ -429,7 +398,14 @@ void run(AppState& state, EventSink& events, const RematchOptions& options) {
 
   // One transaction for the reset and every write: a failure or a kill leaves the previous links
   // and totals, never half of the new ones.
-  ForeignKeysOffForRun foreign_keys(conn);
+  //
+  // Foreign-key enforcement is off for the run, and back on after it. With enforcement on, SQLite
+  // deletes the rows of a table that refers to another one by one (to keep its count of pending
+  // violations) instead of dropping its pages, and looks up the parent rows of every link it inserts:
+  // together most of a run's writing. The run checks the references it writes itself (see
+  // check_references); it holds the connection's lock throughout, so no other statement runs
+  // without the checks.
+  sqlite::ForeignKeysOff foreign_keys(conn);
   CacheSize cache(conn, kRunCacheKiB);
   sqlite::Transaction tx(conn, "BEGIN IMMEDIATE");
   clear_rebuilt_tables(conn);

@@ -24,35 +24,6 @@ void run_in_transaction(sqlite::Connection& db, std::initializer_list<std::strin
   tx.commit();
 }
 
-// Turns foreign-key enforcement off for its lifetime, for deletions that remove every dependent row
-// themselves. With enforcement on, SQLite looks up each deleted trigger in every table that refers
-// to it, and `focused_triggers` (its column declared without a type) can only be scanned for that:
-// a year of triggers would take hours. The setting cannot change inside a transaction, so the guard
-// is made before the transaction and ends after it; the caller holds the connection's lock
-// throughout, so no other statement runs without the checks.
-class ForeignKeysOff {
- public:
-  explicit ForeignKeysOff(sqlite::Connection& db) : db_(db) {
-    auto st = db_.prepare("PRAGMA foreign_keys;");
-    was_on_ = st.step() && st.column_int64(0) != 0;
-    if (was_on_) db_.execute_batch("PRAGMA foreign_keys = OFF;");
-  }
-  ~ForeignKeysOff() {
-    if (!was_on_) return;
-    try {
-      db_.execute_batch("PRAGMA foreign_keys = ON;");
-    } catch (const sqlite::Error&) {
-      // Outside a transaction the pragma does not fail; nothing better is left to do here.
-    }
-  }
-  ForeignKeysOff(const ForeignKeysOff&) = delete;
-  ForeignKeysOff& operator=(const ForeignKeysOff&) = delete;
-
- private:
-  sqlite::Connection& db_;
-  bool was_on_ = false;
-};
-
 }  // namespace
 
 void delete_all_trigger_keywords_by_keyword_id(sqlite::Connection& db, int64_t keyword_id) {
@@ -63,7 +34,12 @@ void delete_all_trigger_keywords_by_keyword_id(sqlite::Connection& db, int64_t k
 }
 
 void delete_all_uncategorized_triggers(sqlite::Connection& db) {
-  ForeignKeysOff unchecked(db);
+  // Foreign-key enforcement is off for these deletions, which remove every dependent row
+  // themselves. With it on, SQLite looks up each deleted trigger in every table that refers to it,
+  // and `focused_triggers` (its column declared without a type) can only be scanned for that: a
+  // year of triggers would take hours. The caller holds the connection's lock throughout, so no
+  // other statement runs without the checks.
+  sqlite::ForeignKeysOff unchecked(db);
   // The list of uncategorized triggers is read by the first three statements and emptied last. The
   // day totals stay: the seconds remain counted under "Uncategorized" and "Focus".
   run_in_transaction(db, {
@@ -77,7 +53,7 @@ void delete_all_uncategorized_triggers(sqlite::Connection& db) {
 }
 
 void delete_all_data(sqlite::Connection& db) {
-  ForeignKeysOff unchecked(db);
+  sqlite::ForeignKeysOff unchecked(db);  // as above: every dependent row goes too
   run_in_transaction(db, {
                              "DELETE FROM trigger_keywords;",
                              "DELETE FROM focused_triggers;",

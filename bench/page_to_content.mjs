@@ -1,17 +1,26 @@
-// Page-to-content time in headless Chromium on the generated year: the dashboard and the page of the
-// busiest category, served by the real `ostrel --headless` from a copy of the year's database.
-// Each figure is the median of 5 navigations (OSTREL_BENCH_RUNS sets another number) after one
-// untimed one, each in a new browser context
-// (empty cache, the session — cookie and stored key — carried over). Printed: time to the first data call and to the
-// content, both from the start of the navigation, beside the goal.
+// How fast the interface draws in headless Chromium, served by the real `ostrel --headless` from a
+// copy of the generated year, then of the five generated years when that file exists:
+// - page to content for the dashboard, the busiest category's page and the reports page: the first
+//   navigation of a new browser context (empty cache; the session — cookie and stored key — carried
+//   over), from the start of the navigation to the first frame that shows every part with its data;
+// - on a freshly opened dashboard (new context each time): a day change (a day picked in the day
+//   picker, from the click to the new day's figures drawn), the Uncategorized dialog's opening (click
+//   to rows) and its next page (click to the new rows);
+// - on a freshly opened reports page: the whole year picked in the range picker, from the click on
+//   its last day to the year's chart, and to the first frame that shows a loading sign in place of
+//   the chart.
+// Each figure is the median of 5 (OSTREL_BENCH_RUNS sets another number) after one untimed run,
+// printed beside its goal; the figures that miss are marked and named at the end (exit status 0 all
+// the same: it is a measure, not a test).
 //
 // Needs build/ostrel (or OSTREL_BIN) and build/bench/bench_read_commands (`make bench` builds both); the year is the file
 // of OSTREL_BENCH_QUERIES_DB (default year_of_queries.sqlite3 in the working directory), made on
-// the first run. Everything stays on 127.0.0.1.
+// the first run; the five years are OSTREL_BENCH_HISTORY_DB (default five_years_of_queries.sqlite3),
+// made by `bench_read_commands --five-years` and left out when missing. Everything stays on 127.0.0.1.
 import { spawnSync } from 'node:child_process';
 import { copyFileSync, existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { tmpdir } from 'node:os';
+import { loadavg, tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 
 const REPO = resolve(new URL('..', import.meta.url).pathname);
@@ -20,9 +29,13 @@ const require = createRequire(join(REPO, 'ui', 'package.json'));
 const { chromium } = require('playwright-core');
 const { runHeadless } = await import(join(REPO, 'ui', 'tests', 'browser', 'backend.js'));
 
-// Noon of the year's last day in Berlin: the pages open on that day.
+// Noon of the year's last day in Berlin: the pages open on that day (the last of the five years too).
 const NOW = new Date('2025-12-31T12:00:00+01:00');
+const DAY_BEFORE = '2025-12-30';
+const YEAR = { first: '2025-01-01', last: '2025-12-31', days: 365 };
 const RUNS = Number(process.env.OSTREL_BENCH_RUNS ?? 5);
+
+const GOAL = { page: 400, dayChange: 100, dialog: 150, yearReport: 500, loadingSign: 100 };
 
 // What counts as content: every part of the page that shows data has its data.
 const CONTENT = {
@@ -35,12 +48,17 @@ const CONTENT = {
 	category: () =>
 		document.querySelector('[data-testid="category-keywords"]') !== null &&
 		document.querySelector('[data-testid="category-chart"] path[data-line]') !== null &&
-		document.querySelector('[data-testid="activity-table"] tbody tr td') !== null
+		document.querySelector('[data-testid="activity-table"] tbody tr td') !== null,
+	reports: () =>
+		document.querySelector('[data-testid="reports-chart"][data-points="8"] path[data-line]') !== null &&
+		document.querySelector('[data-testid="productivity-card"] [data-testid="seconds"]') !== null &&
+		document.querySelector('[data-testid="category-shares"] li') !== null &&
+		document.querySelector('[data-testid="keyword-shares"] li') !== null
 };
 
-function yearFile() {
-	const file = resolve(process.env.OSTREL_BENCH_QUERIES_DB ?? 'year_of_queries.sqlite3');
-	if (existsSync(file)) return file;
+function dataFile(variable, name, generate) {
+	const file = resolve(process.env[variable] ?? name);
+	if (existsSync(file) || !generate) return existsSync(file) ? file : null;
 	const prepare = spawnSync(join(BUILD, 'bench', 'bench_read_commands'), ['--prepare'], {
 		env: { ...process.env, OSTREL_BENCH_QUERIES_DB: file, TZ: 'Europe/Berlin' },
 		stdio: 'inherit'
@@ -55,42 +73,84 @@ function sql(database, query) {
 	return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
 }
 
-// Records, in the page's own clock (0 = start of the navigation), when the first data call goes out
-// and when the content first shows. It runs before the fake clock is installed, so it keeps the real
-// performance clock and animation frames.
-function watchContent(kind) {
+// Installed before the page's own script and before the fake clock: the page's real performance
+// clock and animation frames, a record of when the first data call goes out, and `__watch`, which
+// notes the first frame in which a test holds (page to content: from the start of the navigation).
+function instruments(kind) {
 	return `(() => {
 		const now = performance.now.bind(performance);
 		const frame = window.requestAnimationFrame.bind(window);
-		const test = ${CONTENT[kind].toString()};
 		const fetch = window.fetch.bind(window);
 		window.fetch = (resource, init) => {
 			if (window.__firstCallAt === undefined && String(resource).startsWith('/ipc/')) window.__firstCallAt = now();
 			return fetch(resource, init);
 		};
-		const poll = () => {
-			if (test()) window.__contentAt = now();
-			else frame(poll);
+		window.__seen = {};
+		window.__watch = (name, test) => {
+			const poll = () => {
+				if (test()) window.__seen[name] = now();
+				else frame(poll);
+			};
+			frame(poll);
 		};
-		frame(poll);
+		window.__watch('content', ${CONTENT[kind].toString()});
 	})();`;
 }
 
-async function measure(page, url) {
-	await page.goto(url, { waitUntil: 'commit' });
-	await page.waitForFunction(() => window.__contentAt !== undefined, null, { timeout: 120_000, polling: 20 });
-	return page.evaluate(() => ({ content: window.__contentAt, firstCall: window.__firstCallAt ?? NaN }));
+// Clicks `locator`, having set up the tests to watch for from that click on; returns the time from
+// the click (as the page received it) to the first frame in which each test held.
+async function timeClick(page, locator, tests, timeout = 120_000) {
+	await locator.waitFor({ timeout });
+	await page.evaluate((sources) => {
+		window.__seen = {};
+		window.__clickAt = undefined;
+		document.addEventListener(
+			'click',
+			(event) => {
+				window.__clickAt = event.timeStamp;
+				for (const [name, source] of Object.entries(sources)) window.__watch(name, new Function(`return (${source})()`));
+			},
+			{ capture: true, once: true }
+		);
+	}, Object.fromEntries(Object.entries(tests).map(([name, test]) => [name, test.toString()])));
+	await locator.click();
+	const names = Object.keys(tests).filter((name) => !name.startsWith('optional:'));
+	await page.waitForFunction((wanted) => wanted.every((name) => window.__seen[name] !== undefined), names, { timeout, polling: 20 });
+	// A moment for the optional tests (a loading sign that never comes is then "never").
+	await page.waitForTimeout(50);
+	return page.evaluate(() => Object.fromEntries(Object.entries(window.__seen).map(([name, at]) => [name, at - window.__clickAt])));
 }
 
-const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+const median = (values) => {
+	const known = values.filter((v) => Number.isFinite(v));
+	if (known.length < values.length) return NaN;
+	return [...known].sort((a, b) => a - b)[Math.floor(known.length / 2)];
+};
 
 async function main() {
-	const year = yearFile();
+	const sizes = [
+		{ label: 'the generated year', file: dataFile('OSTREL_BENCH_QUERIES_DB', 'year_of_queries.sqlite3', true) },
+		{ label: 'five generated years', file: dataFile('OSTREL_BENCH_HISTORY_DB', 'five_years_of_queries.sqlite3', false) }
+	];
+	const misses = [];
+	console.log(`Interface in headless Chromium, median of ${RUNS} cold runs (ms); load ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+	for (const size of sizes) {
+		if (!size.file) {
+			console.log(`\n${size.label}: no file (bench_read_commands --five-years makes it); left out`);
+			continue;
+		}
+		await measureSize(size, misses);
+	}
+	console.log(`\nload ${loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+	console.log(misses.length === 0 ? 'every figure meets its goal' : `missed: ${misses.join('; ')}`);
+}
+
+async function measureSize(size, misses) {
 	const dataDir = mkdtempSync(join(tmpdir(), 'ostrel-bench-pages-'));
 	let server;
 	let browser;
 	try {
-		copyFileSync(year, join(dataDir, '.sqlite3'));
+		copyFileSync(size.file, join(dataDir, '.sqlite3'));
 		writeFileSync(join(dataDir, '.settings'), JSON.stringify({ donationPopupCompleted: true }));
 		const [busy] = sql(
 			join(dataDir, '.sqlite3'),
@@ -115,31 +175,108 @@ async function main() {
 		const storageState = await login.storageState();
 		await login.close();
 		const origin = new URL(address).origin;
+		const urls = { dashboard: `${origin}/`, category: `${origin}/categories/${busy.id}`, reports: `${origin}/reports` };
 
-		const pages = [
-			{ name: 'dashboard', kind: 'dashboard', url: `${origin}/`, goal: 400 },
-			{ name: `category ${busy.id} (${busy.spans} spans)`, kind: 'category', url: `${origin}/categories/${busy.id}`, goal: 500 }
-		];
-		console.log(`Page to content in headless Chromium on the generated year, median of ${RUNS} (ms)`);
-		console.log(`${'page'.padEnd(34)} ${'first data call'.padStart(16)} ${'content'.padStart(9)} ${'goal'.padStart(8)}`);
-		for (const target of pages) {
+		// A page opened in a new context, its content there; closed by `done`.
+		const open = async (kind) => {
+			const context = await browser.newContext({ ...options, storageState });
+			const page = await context.newPage();
+			await page.addInitScript(instruments(kind));
+			await page.clock.setFixedTime(NOW);
+			await page.goto(urls[kind], { waitUntil: 'commit' });
+			await page.waitForFunction(() => window.__seen.content !== undefined, null, { timeout: 120_000, polling: 20 });
+			const figures = await page.evaluate(() => ({ content: window.__seen.content, firstCall: window.__firstCallAt ?? NaN }));
+			return { page, figures, done: () => context.close() };
+		};
+		const repeat = async (once) => {
 			const runs = [];
 			for (let i = 0; i <= RUNS; ++i) {
-				const context = await browser.newContext({ ...options, storageState });
-				const page = await context.newPage();
-				await page.addInitScript(watchContent(target.kind));
-				await page.clock.setFixedTime(NOW);
-				const figure = await measure(page, target.url);
-				await context.close();
+				const figure = await once();
 				if (i > 0) runs.push(figure);
 			}
-			const content = median(runs.map((r) => r.content));
-			const firstCall = median(runs.map((r) => r.firstCall));
-			const mark = content <= target.goal ? '' : ' OVER';
-			console.log(
-				`${target.name.padEnd(34)} ${firstCall.toFixed(0).padStart(16)} ${content.toFixed(0).padStart(9)} ${`<= ${target.goal}`.padStart(8)}${mark}`
-			);
+			return runs;
+		};
+		const row = (name, value, goal, extra = '') => {
+			const shown = Number.isFinite(value) ? value.toFixed(0) : 'never';
+			const miss = !(value <= goal);
+			if (miss) misses.push(`${name} on ${size.label} (${shown} ms, goal ${goal})`);
+			console.log(`${name.padEnd(44)} ${extra.padStart(10)} ${shown.padStart(9)} ${`<= ${goal}`.padStart(8)}${miss ? '  MISS' : ''}`);
+		};
+
+		console.log(`\n${size.label} (busiest category ${busy.id}, ${busy.spans} spans)`);
+		console.log(`${'figure'.padEnd(44)} ${'first call'.padStart(10)} ${'ms'.padStart(9)} ${'goal'.padStart(8)}`);
+		for (const kind of ['dashboard', 'category', 'reports']) {
+			const runs = await repeat(async () => {
+				const { figures, done } = await open(kind);
+				await done();
+				return figures;
+			});
+			row(`page to content: ${kind}`, median(runs.map((r) => r.content)), GOAL.page, median(runs.map((r) => r.firstCall)).toFixed(0));
 		}
+
+		// What the day's figures show: it changes once another day is drawn.
+		const signature = () =>
+			[
+				document.querySelector('[data-testid="timeline"] [data-segment]')?.getAttribute('aria-label'),
+				document.querySelector('[data-testid="productivity-card"] [data-testid="seconds"]')?.textContent,
+				document.querySelector('[data-testid="category-shares"] li')?.textContent,
+				document.querySelector('[data-testid="activity-table"] tbody tr')?.textContent
+			].join('|');
+		const dayChanges = await repeat(async () => {
+			const { page, done } = await open('dashboard');
+			await page.getByRole('button', { name: 'December 31, 2025', exact: true }).click();
+			const before = await page.evaluate(`(${signature.toString()})()`);
+			const day = page.locator(`[data-value="${DAY_BEFORE}"]:not([data-outside-month]) [data-bits-day]`).first();
+			const test = new Function(
+				`return () => document.querySelector('[data-testid="day-heading"]')?.textContent?.includes('December 30') === true && (${signature.toString()})() !== ${JSON.stringify(before)}`
+			)();
+			const figures = await timeClick(page, day, { done: test });
+			await done();
+			return figures.done;
+		});
+		row('day change (picked in the calendar)', median(dayChanges), GOAL.dayChange);
+
+		const firstRow = () => document.querySelector('[data-testid="uncategorized-table"] tbody tr')?.textContent ?? '';
+		const dialog = await repeat(async () => {
+			const { page, done } = await open('dashboard');
+			const opened = await timeClick(page, page.getByRole('button', { name: 'Uncategorized Activities' }), {
+				done: () => document.querySelector('[data-testid="uncategorized-table"] tbody tr td') !== null
+			});
+			const before = await page.evaluate(firstRow);
+			const test = new Function(
+				`return () => document.querySelector('[role=dialog] [data-testid=pager] [aria-current=page]')?.textContent?.trim() === '2' && (${firstRow.toString()})() !== ${JSON.stringify(before)}`
+			)();
+			const paged = await timeClick(page, page.getByRole('dialog').getByRole('button', { name: 'Go to next page' }), { done: test });
+			await done();
+			return { open: opened.done, next: paged.done };
+		});
+		row('Uncategorized dialog: open', median(dialog.map((d) => d.open)), GOAL.dialog);
+		row('Uncategorized dialog: next page', median(dialog.map((d) => d.next)), GOAL.dialog);
+
+		const year = await repeat(async () => {
+			const { page, done } = await open('reports');
+			await page.getByTestId('range-picker').click();
+			const calendar = page.locator('[data-slot=range-calendar]');
+			const pick = async (month, date) => {
+				await calendar.getByRole('combobox', { name: 'Select a month' }).selectOption(month);
+				await calendar.locator(`[data-value="${date}"]:not([data-outside-month]) [data-bits-day]`).first().click();
+			};
+			await pick('1', YEAR.first);
+			await calendar.getByRole('combobox', { name: 'Select a month' }).selectOption('12');
+			const figures = await timeClick(page, calendar.locator(`[data-value="${YEAR.last}"]:not([data-outside-month]) [data-bits-day]`).first(), {
+				done: new Function(
+					`return () => document.querySelector('[data-testid="reports-chart"][data-points="${YEAR.days}"] path[data-line]') !== null`
+				)(),
+				// A loading sign where the chart is, and the old lines gone.
+				'optional:sign': () =>
+					document.querySelector('[data-testid="reports-chart"] [role="status"]') !== null &&
+					document.querySelector('[data-testid="reports-chart"] path[data-line]') === null
+			});
+			await done();
+			return figures;
+		});
+		row('reports over the whole year', median(year.map((y) => y.done)), GOAL.yearReport);
+		row('  its loading sign (old chart gone)', median(year.map((y) => y['optional:sign'] ?? NaN)), GOAL.loadingSign);
 	} finally {
 		await browser?.close();
 		await server?.stop();

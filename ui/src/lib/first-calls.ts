@@ -1,4 +1,4 @@
-// The data calls that the dashboard and a category page send when they open, with the arguments
+// The data calls that the dashboard, the reports page and a category page send when they open, with the arguments
 // they send them with: started as soon as the script runs (and by the category page itself, all in
 // one round), so that the answers are under way while the layout and the page are being mounted.
 import {
@@ -15,7 +15,7 @@ import {
 import { startEarly } from './early';
 import { dayWindow } from './format';
 import { PAGE_SIZE } from './paging';
-import { dayWindows, initialRange } from './range';
+import { dayWindows, initialRange, rangeWindow } from './range';
 
 /** The dashboard's first round: the figures of the day of `now` and its first activity page. */
 export function startDashboardCalls(now: Date): void {
@@ -39,9 +39,22 @@ export function startCategoryCalls(id: number, now: Date): void {
 	]);
 }
 
+/** The reports page's first round: the figures of the eight days up to `now`, then each day's report for the chart. */
+export function startReportsCalls(now: Date): void {
+	const range = initialRange(now);
+	const { from, to } = rangeWindow(range);
+	startEarly(() => [
+		selectDailyProductivityReports(from, to),
+		selectDailyCategoryReports(from, to),
+		selectDailyKeywordReports(from, to),
+		...dayWindows(range).map((w) => selectDailyProductivityReports(w.from, w.to))
+	]);
+}
+
 /** The calls of the page at `path`, if it is one of those; other pages (the permission page among them) get none. */
 export function startFirstCalls(path: string, now: Date): void {
 	if (path === '/') return startDashboardCalls(now);
+	if (path === '/reports') return startReportsCalls(now);
 	const category = /^\/categories\/(\d+)$/.exec(path);
 	if (category) startCategoryCalls(Number(category[1]), now);
 }

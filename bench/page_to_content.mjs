@@ -29,7 +29,8 @@ const require = createRequire(join(REPO, 'ui', 'package.json'));
 const { chromium } = require('playwright-core');
 const { runHeadless } = await import(join(REPO, 'ui', 'tests', 'browser', 'backend.js'));
 
-// Noon of the year's last day in Berlin: the pages open on that day (the last of the five years too).
+// Noon of the year's last day in Berlin: the pages open on that day (the last of the five years too),
+// and the clock runs on from there.
 const NOW = new Date('2025-12-31T12:00:00+01:00');
 const DAY_BEFORE = '2025-12-30';
 const YEAR = { first: '2025-01-01', last: '2025-12-31', days: 365 };
@@ -73,11 +74,24 @@ function sql(database, query) {
 	return result.stdout.trim() === '' ? [] : JSON.parse(result.stdout);
 }
 
-// Installed before the page's own script and before the fake clock: the page's real performance
-// clock and animation frames, a record of when the first data call goes out, and `__watch`, which
-// notes the first frame in which a test holds (page to content: from the start of the navigation).
+// Installed before the page's own script: a clock that starts at NOW, a record of when the first
+// data call goes out, and `__watch`, which notes the first frame in which a test holds (page to
+// content: from the start of the navigation). The clock only moves what "now" is (Date() and
+// Date.now()); the test tools' fake clock also routes every timer and every date format through
+// its own code, which costs the page a few hundred milliseconds that it never spends for a user.
 function instruments(kind) {
 	return `(() => {
+		const RealDate = Date;
+		const offset = ${NOW.getTime()} - RealDate.now();
+		function ShiftedDate(...args) {
+			if (!new.target) return new RealDate(RealDate.now() + offset).toString();
+			return args.length === 0 ? new RealDate(RealDate.now() + offset) : new RealDate(...args);
+		}
+		ShiftedDate.prototype = RealDate.prototype;
+		ShiftedDate.now = () => RealDate.now() + offset;
+		ShiftedDate.parse = RealDate.parse;
+		ShiftedDate.UTC = RealDate.UTC;
+		window.Date = ShiftedDate;
 		const now = performance.now.bind(performance);
 		const frame = window.requestAnimationFrame.bind(window);
 		const fetch = window.fetch.bind(window);
@@ -182,7 +196,6 @@ async function measureSize(size, misses) {
 			const context = await browser.newContext({ ...options, storageState });
 			const page = await context.newPage();
 			await page.addInitScript(instruments(kind));
-			await page.clock.setFixedTime(NOW);
 			await page.goto(urls[kind], { waitUntil: 'commit' });
 			await page.waitForFunction(() => window.__seen.content !== undefined, null, { timeout: 120_000, polling: 20 });
 			const figures = await page.evaluate(() => ({ content: window.__seen.content, firstCall: window.__firstCallAt ?? NaN }));

@@ -61,7 +61,18 @@ describe('early calls', { timeout: 30_000 }, () => {
 		expect(sent).toHaveLength(11);
 	});
 
-	it.each(['/macos/accessibility', '/categories/null', '/categories', '/reports'])('%s starts nothing', async (path) => {
+	it('the reports page sends the eight days\' figures, then each day for the chart', async () => {
+		const c = await load();
+		c.startFirstCalls('/reports', NOW);
+		expect(commandsSent()).toEqual([
+			'select_daily_productivity_reports',
+			'select_daily_category_reports',
+			'select_daily_keyword_reports',
+			...Array(8).fill('select_daily_productivity_reports')
+		]);
+	});
+
+	it.each(['/macos/accessibility', '/categories/null', '/categories'])('%s starts nothing', async (path) => {
 		const c = await load();
 		c.startFirstCalls(path, NOW);
 		expect(sent).toEqual([]);

@@ -41,5 +41,32 @@ describe('reports', () => {
 		await page.close();
 	});
 
+	it('shows a loading sign in place of the old chart from the new range until all its days have answered', async () => {
+		const page = await s.open('/reports', 'productivity-card');
+		const chart = page.getByTestId('reports-chart');
+		await page.waitForFunction(() => document.querySelector('[data-testid=reports-chart]')?.dataset.points === '8');
+		// The new range's days are held back until the test lets them go.
+		let release;
+		const held = new Promise((done) => (release = done));
+		await page.route(
+			(u) => u.pathname === '/ipc/select_daily_productivity_reports',
+			async (route) => {
+				await held;
+				await route.continue();
+			}
+		);
+		await page.getByTestId('range-picker').click();
+		const day = (date) => page.locator(`[data-value="${date}"]:not([data-outside-month]) [data-bits-day]`).first();
+		await day('2024-02-27').click();
+		await day('2024-03-03').click();
+		await chart.getByRole('status').waitFor();
+		assert.equal(await chart.locator('path[data-line]').count(), 0, 'the old lines are gone while the days load');
+		release();
+		await page.waitForFunction(() => document.querySelector('[data-testid=reports-chart]')?.dataset.points === '6');
+		assert.equal(await chart.getByRole('status').count(), 0);
+		assert.equal(await chart.locator('path[data-line]').count(), 4);
+		await page.close();
+	});
+
 	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));
 });

@@ -1,10 +1,12 @@
 # The two set-up commands: `make run` and `make test`. Both install what is missing first.
 # `make lint` runs the static checks (layout, clang-tidy, the UI's type check); `make format` fixes the layout.
+# `make asan` runs the suites that need no display under AddressSanitizer and UndefinedBehaviorSanitizer
+# (in build-asan/), `make tsan` the tracker, desktop and shell suites under ThreadSanitizer (in build-tsan/).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(or $(OSTREL_WERROR),OFF)
 
-.PHONY: all bootstrap configure build run test bench lint format clean
+.PHONY: all bootstrap configure build run test asan tsan bench lint format clean
 
 all: build
 
@@ -25,6 +27,12 @@ run: configure
 test: build
 	@scripts/test
 
+asan: bootstrap
+	@JOBS=$(JOBS) OSTREL_WERROR=$(WERROR) scripts/test-sanitizers asan-ubsan
+
+tsan: bootstrap
+	@JOBS=$(JOBS) OSTREL_WERROR=$(WERROR) scripts/test-sanitizers tsan
+
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks ostrel
 	@scripts/bench
@@ -36,4 +44,4 @@ format: bootstrap
 	@scripts/format
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) build-asan build-tsan

@@ -45,18 +45,20 @@ class TrackerLoop : public tracker_test::DatabaseTest {
             .bind_all(k.id, k.text, k.productive)
             .run();
     }
-    // The matcher as a rebuild would leave it for these keywords.
+    // The matcher as a rebuild would leave it for these keywords. Each lock is taken on its own, so
+    // the fixture never holds the map while it takes an automaton (the state's order is the reverse).
     std::vector<std::string> titles, executables;
-    auto map = state->keyword_map.write();
+    matcher::KeywordMap map;
     for (const auto& k : kKeywords) {
       std::string key = k.text;
       for (char& ch : key) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-      (*map)[key] = matcher::KeywordEntry{k.categories, k.id, k.productive};
+      map[key] = matcher::KeywordEntry{k.categories, k.id, k.productive};
       if (k.title) titles.push_back(key);
       if (k.executable) executables.push_back(key);
     }
     *state->title_matcher.write() = matcher::Automaton::build(titles);
     *state->executable_name_matcher.write() = matcher::Automaton::build(executables);
+    *state->keyword_map.write() = std::move(map);
     tracker = tracker::TrackerState::start(now);
   }
   ~TrackerLoop() override { platforms::IDLE_DURATION.store(0); }

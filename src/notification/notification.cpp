@@ -3,8 +3,10 @@
 namespace ostrel::notification {
 
 Channel<Notification>& CHANNEL() {
-  static Channel<Notification> channel;  // thread-safe one-time initialisation
-  return channel;
+  // Made once (thread-safe) and never destroyed: the detached observer thread may still send while
+  // the process ends, so the channel must outlive the static objects destroyed at exit.
+  static auto* channel = new Channel<Notification>;
+  return *channel;
 }
 
 }  // namespace ostrel::notification

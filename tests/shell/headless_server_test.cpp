@@ -357,16 +357,18 @@ TEST(BridgeServer, EventsStreamAsServerSentEvents) {
   Server s;
   httplib::Client sse("127.0.0.1", s.server.port());
   sse.set_read_timeout(5, 0);
+  // Written by the reader thread only; the emitting loop watches `done`, and reads the text after the join.
   std::string received;
-  std::atomic<bool> subscribed{false};
+  std::atomic<bool> done{false};
   std::thread reader([&] {
     sse.Get("/events", s.token(), [&](const char* data, size_t n) {
       received.append(data, n);
-      return received.find("event: newWindowData") == std::string::npos;
+      if (received.find("event: newWindowData") != std::string::npos) done = true;
+      return !done;
     });
   });
   // The stream registers its queue when it starts: emit until it shows up.
-  for (int i = 0; i < 100 && received.find("newWindowData") == std::string::npos; ++i) {
+  for (int i = 0; i < 100 && !done; ++i) {
     s.app->handle().emit("updateData");
     s.app->handle().emit("newWindowData", 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -6,9 +6,10 @@
 
 namespace ostrel::platforms::macos {
 
+// Never destroyed, like the notification channel: the detached observer thread reads it until the process ends.
 SetOnce<std::shared_ptr<PairChannel>>& AX_SENDER() {
-  static SetOnce<std::shared_ptr<PairChannel>> slot;
-  return slot;
+  static auto* slot = new SetOnce<std::shared_ptr<PairChannel>>;
+  return *slot;
 }
 
 WindowChangeHandler::WindowChangeHandler(std::shared_ptr<desktop::Backend> backend) : backend_(std::move(backend)) {}

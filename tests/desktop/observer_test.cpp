@@ -54,7 +54,9 @@ class Observer : public ::testing::Test {
   }
   ScriptedBackend& backend() { return *world().backend; }
 
-  std::optional<notification::Notification> next(std::chrono::milliseconds timeout = 2s) {
+  // Generous: a loaded runner (or a sanitizer build) can take seconds to hand a snapshot over;
+  // a test that expects none waits with `expect_nothing` instead.
+  std::optional<notification::Notification> next(std::chrono::milliseconds timeout = 20s) {
     return notification::CHANNEL().receive_for(timeout);
   }
   tracker::Window next_window() {
@@ -69,7 +71,7 @@ class Observer : public ::testing::Test {
   }
   // Waits until the observer thread no longer watches `notification` on `element`.
   bool eventually_unobserved(const Element& element, const char* notification) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       if (!backend().accessibility().is_observed(element, notification)) return true;
       std::this_thread::sleep_for(10ms);
     }

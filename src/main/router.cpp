@@ -17,10 +17,9 @@ namespace {
 
 // Two pools, so that commands which wait on the user or on a long re-match never occupy the
 // workers that the queries and edits run on. A quick command waits at most for the database lock.
-// Waiting commands are bounded too: a front-end may hold one of its own workers for each call
-// until the answer (the loopback bridge answers on 16), so at most kMaxBlockingUnderWay of them
-// may be running or queued at once, which leaves that many workers free for every other call; a
-// further one is refused at once instead of queueing.
+// Waiting commands are bounded too: a front-end may hold a thread of its own for each call until
+// the answer (the loopback bridge holds its connection's thread), so at most kMaxBlockingUnderWay
+// of them may be running or queued at once; a further one is refused at once instead of queueing.
 struct CommandPools {
   asio::thread_pool quick;
   asio::thread_pool blocking;

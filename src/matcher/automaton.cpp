@@ -311,7 +311,9 @@ bool Automaton::Impl::search(std::string_view text, size_t from, Match& out) con
         uintptr_t row = base + w * sizeof(uintptr_t);
         do {
           if (at == end) return false;
-          row = reinterpret_cast<const uintptr_t*>(row)[cls[*at++]];
+          // The word is the address of the next row, made when the table was built: cast back to
+          // read that row (measured the fastest form of this loop).
+          row = reinterpret_cast<const uintptr_t*>(row)[cls[*at++]];  // NOLINT(performance-no-int-to-ptr)
         } while (row < limit);
         w = static_cast<uint32_t>((row - base) / sizeof(uintptr_t));
       }

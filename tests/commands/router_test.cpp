@@ -50,6 +50,7 @@ const std::set<std::string> kCommandNames = {"open_url",
                                              "select_keyword_triggers_with_pagination",
                                              "select_category_triggers_with_pagination",
                                              "delete_all_trigger_keywords_by_keyword_id",
+                                             "select_daily_productivity_reports_for_days",
                                              "select_all_uncategorized_triggers_with_limit",
                                              "select_uncategorized_triggers_with_pagination",
                                              "select_all_uncategorized_triggers_with_pagination"};
@@ -58,7 +59,7 @@ TEST(Router, TheTableHoldsExactlyTheCommands) {
   std::set<std::string> names;
   for (const auto& [name, command] : commands::all_commands()) names.insert(name);
   EXPECT_EQ(names, kCommandNames);
-  EXPECT_EQ(kCommandNames.size(), 38u);
+  EXPECT_EQ(kCommandNames.size(), 39u);
 }
 
 TEST(Router, ReMatchingRunsThroughTheRouter) {

@@ -88,26 +88,23 @@ int64_t percentage(int64_t part, int64_t total) {
   return static_cast<int64_t>(std::clamp(share, 0.0, 100.0));
 }
 
-ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app, const DayWindow& window) {
-  ProductivityReport r = with_read_db(app, [&](sqlite::Connection& db) {
-    ProductivityReport sums;
-    sums.neutral_seconds = category_seconds(
-        db,
-        "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 0 "
-        "AND date_created >= ?1 AND date_created <= ?2;",
-        window);
-    sums.focused_seconds = category_seconds(
-        db,
-        "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 1 "
-        "AND date_created >= ?1 AND date_created <= ?2;",
-        window);
-    const ProductivityReport start = sums;
-    if (!add_keyword_sums(db, window, sums)) {
-      sums = start;
-      add_keyword_days(db, window, sums);
-    }
-    return sums;
-  });
+ProductivityReport productivity_report(sqlite::Connection& db, const DayWindow& window) {
+  ProductivityReport r;
+  r.neutral_seconds = category_seconds(
+      db,
+      "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 0 "
+      "AND date_created >= ?1 AND date_created <= ?2;",
+      window);
+  r.focused_seconds = category_seconds(
+      db,
+      "SELECT COALESCE(SUM(seconds), 0) FROM daily_category_reports WHERE category_id = 1 "
+      "AND date_created >= ?1 AND date_created <= ?2;",
+      window);
+  const ProductivityReport start = r;
+  if (!add_keyword_sums(db, window, r)) {
+    r = start;
+    add_keyword_days(db, window, r);
+  }
   add_seconds(r.total_seconds, r.productive_seconds);
   add_seconds(r.total_seconds, r.unproductive_seconds);
   add_seconds(r.total_seconds, r.neutral_seconds);
@@ -116,6 +113,10 @@ ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app
   r.neutral_percentage = percentage(r.neutral_seconds, r.total_seconds);
   r.focused_percentage = percentage(r.focused_seconds, r.total_seconds);
   return r;
+}
+
+ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app, const DayWindow& window) {
+  return with_read_db(app, [&](sqlite::Connection& db) { return productivity_report(db, window); });
 }
 
 }  // namespace ostrel::commands::select_commands

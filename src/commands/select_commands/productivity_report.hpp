@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/sqlite.hpp"
 #include "commands/select_commands/daily_reports.hpp"
 #include "shell/app_handle.hpp"
 
@@ -28,6 +29,8 @@ void to_json(nlohmann::ordered_json& j, const ProductivityReport& report);
 // up, kept within 0..100; 0 when the total is 0.
 int64_t percentage(int64_t part, int64_t total);
 
+// The report of one window on `db`, inside whatever transaction the caller holds.
+ProductivityReport productivity_report(sqlite::Connection& db, const DayWindow& window);
 ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app, const DayWindow& window);
 
 }  // namespace ostrel::commands::select_commands

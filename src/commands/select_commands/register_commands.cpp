@@ -1,6 +1,7 @@
 #include "commands/select_commands/category_keyword_queries.hpp"
 #include "commands/select_commands/daily_reports.hpp"
 #include "commands/select_commands/productivity_report.hpp"
+#include "commands/select_commands/productivity_reports_for_days.hpp"
 #include "commands/select_commands/query_support.hpp"
 #include "commands/select_commands/select_commands.hpp"
 #include "commands/select_commands/timeline.hpp"
@@ -66,6 +67,10 @@ void register_commands(CommandTable& table) {
   add("select_daily_productivity_reports", [](const AppHandle& app, const Args& a) {
     const DayWindow window = day_window(a);
     return Result(select_daily_productivity_reports(app, window));
+  });
+  add("select_daily_productivity_reports_for_days", [](const AppHandle& app, const Args& a) {
+    const std::vector<DayWindow> windows = day_windows_arg(a, "days");
+    return Result(select_daily_productivity_reports_for_days(app, windows));
   });
   add("select_triggers_with_pagination", [](const AppHandle& app, const Args& a) {
     const InstantWindow window = instant_window(a);

@@ -69,6 +69,22 @@ export const selectKeywordReports = (id: number, from: Date, to: Date) =>
 export const selectDailyProductivityReports = (from: Date, to: Date) =>
 	invoke<ProductivityReport>('select_daily_productivity_reports', { from: iso(from), to: iso(to) });
 
+/** The most day windows the core answers in one call: every day of five leap years and one more. */
+const MAX_REPORT_WINDOWS = 366 * 5 + 1;
+
+/**
+ * The productivity report of each window, in order: one call for up to five years of days (longer
+ * lists go in as many calls as they need). Fails as a whole when a window fails.
+ */
+export async function selectDailyProductivityReportsForDays(windows: { from: Date; to: Date }[]): Promise<ProductivityReport[]> {
+	const calls: Promise<ProductivityReport[]>[] = [];
+	for (let i = 0; i < windows.length; i += MAX_REPORT_WINDOWS) {
+		const days = windows.slice(i, i + MAX_REPORT_WINDOWS).map((w) => ({ from: iso(w.from), to: iso(w.to) }));
+		calls.push(invoke<ProductivityReport[]>('select_daily_productivity_reports_for_days', { days }));
+	}
+	return (await Promise.all(calls)).flat();
+}
+
 // ---- Activity pages -----------------------------------------------------------------------
 
 export async function selectTriggersWithPagination(

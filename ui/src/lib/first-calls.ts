@@ -9,6 +9,7 @@ import {
 	selectDailyCategoryReports,
 	selectDailyKeywordReports,
 	selectDailyProductivityReports,
+	selectDailyProductivityReportsForDays,
 	selectTimelineTriggers,
 	selectTriggersWithPagination
 } from './commands';
@@ -39,7 +40,7 @@ export function startCategoryCalls(id: number, now: Date): void {
 	]);
 }
 
-/** The reports page's first round: the figures of the eight days up to `now`, then each day's report for the chart. */
+/** The reports page's first round: the figures of the eight days up to `now`, then the chart's reports of each day. */
 export function startReportsCalls(now: Date): void {
 	const range = initialRange(now);
 	const { from, to } = rangeWindow(range);
@@ -47,7 +48,7 @@ export function startReportsCalls(now: Date): void {
 		selectDailyProductivityReports(from, to),
 		selectDailyCategoryReports(from, to),
 		selectDailyKeywordReports(from, to),
-		...dayWindows(range).map((w) => selectDailyProductivityReports(w.from, w.to))
+		selectDailyProductivityReportsForDays(dayWindows(range))
 	]);
 }
 

@@ -49,6 +49,7 @@ export function startMock({ port = 0 } = {}) {
 	const commands = {
 		check_accessibility_permission: (a) => (a?.explain ? { trusted: true, missing: null, wayland: false } : true),
 		select_daily_productivity_reports: (a) => report(a.from, a.to),
+		select_daily_productivity_reports_for_days: (a) => a.days.map((d) => report(d.from, d.to)),
 		select_timeline_triggers: (a) => {
 			const groups = [];
 			let total = 0;

@@ -49,7 +49,7 @@ describe('reports', () => {
 		let release;
 		const held = new Promise((done) => (release = done));
 		await page.route(
-			(u) => u.pathname === '/ipc/select_daily_productivity_reports',
+			(u) => u.pathname === '/ipc/select_daily_productivity_reports_for_days',
 			async (route) => {
 				await held;
 				await route.continue();

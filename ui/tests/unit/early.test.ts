@@ -61,15 +61,16 @@ describe('early calls', { timeout: 30_000 }, () => {
 		expect(sent).toHaveLength(11);
 	});
 
-	it('the reports page sends the eight days\' figures, then each day for the chart', async () => {
+	it('the reports page sends the eight days\' figures, then the chart\'s eight days in one call', async () => {
 		const c = await load();
 		c.startFirstCalls('/reports', NOW);
 		expect(commandsSent()).toEqual([
 			'select_daily_productivity_reports',
 			'select_daily_category_reports',
 			'select_daily_keyword_reports',
-			...Array(8).fill('select_daily_productivity_reports')
+			'select_daily_productivity_reports_for_days'
 		]);
+		expect((sent[3].body as { days: unknown[] }).days).toHaveLength(8);
 	});
 
 	it.each(['/macos/accessibility', '/categories/null', '/categories'])('%s starts nothing', async (path) => {

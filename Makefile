@@ -2,6 +2,7 @@
 # `make lint` runs the static checks (layout, clang-tidy, the UI's type check); `make format` fixes the layout.
 # `make asan` runs the suites that need no display under AddressSanitizer and UndefinedBehaviorSanitizer
 # (in build-asan/), `make tsan` the tracker, desktop and shell suites under ThreadSanitizer (in build-tsan/).
+# `make bench` runs every benchmark and closes with each figure beside its goal (scripts/bench says more).
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(or $(OSTREL_WERROR),OFF)
@@ -35,7 +36,7 @@ tsan: bootstrap
 
 bench: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) --target benchmarks ostrel
-	@scripts/bench
+	@BUILD_DIR=$(BUILD_DIR) scripts/bench
 
 lint: configure
 	@BUILD_DIR=$(BUILD_DIR) JOBS=$(JOBS) scripts/lint

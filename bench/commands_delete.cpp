@@ -11,12 +11,16 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <future>
+#include <map>
 #include <memory>
+#include <numeric>
 #include <string>
+#include <vector>
 
 #include "base/migrations.hpp"
 #include "gen/year_of_data.hpp"
@@ -84,6 +88,11 @@ void open_busiest_category_page(const shell::AppHandle& app) {
   answer.get_future().get();
 }
 
+// The wall time of every `delete_all_data` call, on a fresh copy (false) and after a category page
+// (true), for the ratio printed at the end.
+constexpr double kGoalRatio = 1.2;
+std::map<bool, std::vector<double>> delete_all_data_ms;
+
 void run(benchmark::State& state, const char* command, const char* left_check, bool after_category_page = false) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -91,9 +100,13 @@ void run(benchmark::State& state, const char* command, const char* left_check, b
     if (after_category_page) open_busiest_category_page(app);
     state.ResumeTiming();
 
+    const auto t0 = std::chrono::steady_clock::now();
     std::promise<shell::Reply> answer;
     route_command(app, command, nlohmann::json::object(), [&](shell::Reply r) { answer.set_value(std::move(r)); });
     auto reply = answer.get_future().get();
+    if (std::string(command) == "delete_all_data")
+      delete_all_data_ms[after_category_page].push_back(
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
 
     state.PauseTiming();
     if (!reply.ok) {
@@ -132,6 +145,14 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  if (!delete_all_data_ms[false].empty() && !delete_all_data_ms[true].empty()) {
+    const auto mean = [](const std::vector<double>& v) {
+      return std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+    };
+    const double fresh = mean(delete_all_data_ms[false]), after = mean(delete_all_data_ms[true]);
+    std::printf("delete_all_data after a category page %.0f ms, on a fresh copy %.0f ms: %.2fx, goal <= %.1fx %s\n",
+                after, fresh, after / fresh, kGoalRatio, after <= kGoalRatio * fresh ? "[met]" : "[MISSED]");
+  }
   // The two files take a quarter of a gigabyte each.
   remove_database(work_file());
   remove_database(bench_dir() / "ostrel-bench-delete-year.sqlite3");

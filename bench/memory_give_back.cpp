@@ -124,7 +124,7 @@ void report(const char* what, const std::string& detail = "") {
   double rss = status_mb("VmRSS"), anon = status_mb("RssAnon");
   double over = rss - idle_rss;
   std::printf("%-34s VmRSS %7.1f MB  RssAnon %7.1f MB  %+7.1f MB over idle  goal: <= +20 MB %s %s\n", what, rss, anon,
-              over, idle_rss == 0 ? "" : (over <= 20 ? "(met)" : "(missed)"), detail.c_str());
+              over, idle_rss == 0 ? "" : (over <= 20 ? "[met]" : "[MISSED]"), detail.c_str());
   std::fflush(stdout);
 }
 

@@ -290,7 +290,7 @@ int run_cases(const commands::CommandTable& table, const shell::AppHandle& app, 
     const bool met = ms <= c.goal_ms;
     over += met ? 0 : 1;
     std::printf("%-10s %-50s %-74s %9.2f %5s%.0f %s\n", c.page.c_str(), c.command.c_str(), c.label.c_str(), ms,
-                "<= ", c.goal_ms, met ? "" : "OVER");
+                "<= ", c.goal_ms, met ? "[met]" : "[MISSED]");
   }
   return over;
 }

@@ -74,9 +74,9 @@ int main() {
     const double bytes = bytes_per_span(year);
     std::printf(
         "bytes written per span, one transaction each (%s, median of %d x %d spans): %.0f B = %.1f KB"
-        "   goal: <= %.1f KB\n",
+        "   goal: <= %.1f KB %s\n",
         year ? "after a year of data" : "fresh database", kBatches, kSpans, bytes, bytes / 1024,
-        kGoalBytesPerSpan / 1024);
+        kGoalBytesPerSpan / 1024, bytes <= kGoalBytesPerSpan ? "[met]" : "[MISSED]");
   }
   return 0;
 }

@@ -117,8 +117,9 @@ double fetch(httplib::Client& c, const std::string& path, const httplib::Headers
   return r && r->status == 200 ? ms : -1;
 }
 
-void print(const char* what, double figure_ms, const std::string& goal) {
-  std::printf("  %-44s %9.2f ms   goal %s\n", what, figure_ms, goal.c_str());
+void print(const char* what, double figure_ms, double goal_ms, const std::string& goal) {
+  std::printf("  %-44s %9.2f ms   goal %s %s\n", what, figure_ms, goal.c_str(),
+              figure_ms <= goal_ms ? "[met]" : "[MISSED]");
 }
 
 }  // namespace
@@ -192,12 +193,13 @@ int main(int argc, char** argv) {
   std::printf("static files from the headless bridge: %zu files, %d rounds%s\n", paths.size(), kRounds,
               failed ? (", " + std::to_string(failed) + " requests FAILED").c_str() : "");
   std::string each_goal = "<= " + std::to_string(kGoalMs).substr(0, 3) + " ms";
-  print("one by one, median request", median(all), each_goal);
-  print("one by one, slowest request", *std::max_element(all.begin(), all.end()), each_goal);
+  print("one by one, median request", median(all), kGoalMs, each_goal);
+  print("one by one, slowest request", *std::max_element(all.begin(), all.end()), kGoalMs, each_goal);
   print(("largest script " + largest_script.substr(largest_script.rfind('/') + 1) + ", median").c_str(), median(script),
-        each_goal);
-  print("all at once, median request", median(in_burst), each_goal);
-  print(("all at once, median burst of " + std::to_string(paths.size())).c_str(), median(bursts),
-        "<= " + std::to_string(static_cast<int>(kGoalMs * static_cast<double>(paths.size()))) + " ms (2 ms a file)");
+        kGoalMs, each_goal);
+  print("all at once, median request", median(in_burst), kGoalMs, each_goal);
+  const double burst_goal = kGoalMs * static_cast<double>(paths.size());
+  print(("all at once, median burst of " + std::to_string(paths.size())).c_str(), median(bursts), burst_goal,
+        "<= " + std::to_string(static_cast<int>(burst_goal)) + " ms (2 ms a file)");
   return failed ? 1 : 0;
 }

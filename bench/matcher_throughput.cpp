@@ -313,7 +313,8 @@ void compare_with_reference() {
       std::printf("      crate %s: %.1f MB/s (%llu matches, %s), ours/crate %.2fx", name.c_str(), b.mb_per_s, b.count,
                   same ? "identical" : "DIFFERENT", ratio);
       // The goal is set against the crate's fastest build, its DFA.
-      if (name == "dfa") std::printf(" (goal >= %.1fx: %s)", kGoal, ratio >= kGoal && same ? "met" : "MISSED");
+      if (name == "dfa")
+        std::printf(", %s catalogue: goal >= %.1fx %s", c.name, kGoal, ratio >= kGoal && same ? "[met]" : "[MISSED]");
       std::printf("\n");
     }
   }

@@ -17,8 +17,10 @@
 // removed at the end.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
@@ -26,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "base/migrations.hpp"
 #include "data_collection/keyword_sync.hpp"
@@ -79,6 +82,29 @@ shell::AppHandle handle_for(sqlite::Connection conn) {
 
 double ms_since(Clock::time_point t0) { return std::chrono::duration<double, std::milli>(Clock::now() - t0).count(); }
 
+// Every run's figure of each goal, by the goal's line, for the verdicts printed at the end: the
+// median of the runs against the limit.
+struct GoalFigures {
+  double limit_ms = 0;
+  std::vector<double> runs;
+};
+std::map<std::string, GoalFigures> goal_figures;
+
+void note_figure(const std::string& what, double limit_ms, double figure_ms) {
+  auto& g = goal_figures[what];
+  g.limit_ms = limit_ms;
+  g.runs.push_back(figure_ms);
+}
+
+void print_verdicts() {
+  for (auto& [what, g] : goal_figures) {
+    std::sort(g.runs.begin(), g.runs.end());
+    const double median = g.runs[g.runs.size() / 2];
+    std::printf("%s: median of %zu runs %.1f ms, goal < %.0f ms %s\n", what.c_str(), g.runs.size(), median, g.limit_ms,
+                median < g.limit_ms ? "[met]" : "[MISSED]");
+  }
+}
+
 // Takes the database lock every millisecond and keeps the longest wait for it.
 class LockProbe {
  public:
@@ -129,7 +155,9 @@ void catalogue_intake(benchmark::State& state) {
       if (out.keywords_added == 0) break;
     }
     state.SetIterationTime(ms_since(t0) / 1000.0);
-    longest_wait = std::max(longest_wait, probe.stop());
+    const double waited = probe.stop();
+    longest_wait = std::max(longest_wait, waited);
+    note_figure("catalogue intake of " + std::to_string(n) + " keywords, longest wait for the database", 100, waited);
     passes = runs;
     added = total;
   }
@@ -164,7 +192,9 @@ void start_up(benchmark::State& state) {
     auto t0 = Clock::now();
     auto app = handle_for(app::open_database(dir));
     matcher::generate_matcher(app.state<AppState>());
-    state.SetIterationTime(ms_since(t0) / 1000.0);
+    const double ms = ms_since(t0);
+    state.SetIterationTime(ms / 1000.0);
+    if (n >= 100'000) note_figure("start-up with " + std::to_string(n) + " keywords", 2000, ms);
     keys = app.state<AppState>().keyword_map.read()->size();
   }
   state.counters["matcher_keys"] = static_cast<double>(keys);
@@ -210,7 +240,9 @@ void edit(benchmark::State& state, const char* command) {
                                {"isDisabled", disabled}};
       route(app, command, {{"keywords", nlohmann::json::array({record})}});
     }
-    state.SetIterationTime(ms_since(t0) / 1000.0);
+    const double ms = ms_since(t0);
+    state.SetIterationTime(ms / 1000.0);
+    note_figure(std::string(command) + " with " + std::to_string(n) + " keywords", n >= 100'000 ? 1000 : 100, ms);
   }
   state.SetLabel(n >= 100'000 ? "goal: < 1000 ms" : "goal: < 100 ms");
 }
@@ -228,4 +260,11 @@ BENCHMARK_CAPTURE(edit, update_keywords, "update_keywords")->Apply(at_catalogue_
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  print_verdicts();
+  return 0;
+}

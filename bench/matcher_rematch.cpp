@@ -15,8 +15,12 @@
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
+#include "base/event_sink.hpp"
 #include "base/migrations.hpp"
 #include "gen/year_file.hpp"
 #include "matcher/match_past_triggers.hpp"
@@ -27,14 +31,14 @@ namespace {
 
 using namespace ostrel;
 
-class NullEvents : public shell::EventSink {
+class NullEvents : public EventSink {
  public:
   void emit(const std::string&, const nlohmann::json&) override {}
 };
 
 struct Setup {
-  shell::AppHandle app;
   std::shared_ptr<AppState> state;
+  NullEvents events;
   bool generated = false;
 };
 
@@ -43,10 +47,6 @@ Setup& setup() {
     Setup r;
     auto conn = bench::open_year_file(bench::year_file_path("OSTREL_BENCH_DB", "year_of_data.sqlite3"), &r.generated);
     r.state = std::make_shared<AppState>(std::move(conn));
-    auto ctx = std::make_shared<shell::AppContext>();
-    ctx->managed.manage(r.state);
-    ctx->events = std::make_shared<NullEvents>();
-    r.app = shell::AppHandle(ctx);
     matcher::generate_matcher(*r.state);
     return r;
   }();
@@ -60,7 +60,7 @@ void BM_MatchPastTriggers(benchmark::State& state) {
   Setup& s = setup();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    matcher::match_past_triggers(*s.state, s.app.events());
+    matcher::match_past_triggers(*s.state, s.events);
     run_seconds.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
   }
   struct rusage usage {};

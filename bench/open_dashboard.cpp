@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -345,7 +346,7 @@ int main(int argc, char** argv) {
                 "-");
     std::printf("%-34s %12.0f %10.0f %8s%s\n",
                 ("open, closed before (median of " + std::to_string(o.runs) + ")").c_str(), median(shown), m, "<= 600",
-                m <= kGoalMs ? "" : " OVER");
+                m <= kGoalMs ? " [met]" : " [MISSED]");
     std::printf("  by run (shown/content, pictures):");
     for (auto& op : openings) std::printf(" %.0f/%.0f (%zu)", op.shown_ms, op.content_ms, op.frames);
     std::printf("\n");

@@ -424,6 +424,11 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// Whether a figure keeps to a goal written as "<= N" ("-": none).
+bool within(double figure, const char* goal) {
+  return std::strncmp(goal, "<= ", 3) != 0 || figure <= std::atof(goal + 3);
+}
+
 int usage() {
   std::cerr << "usage: bench_idle_cost [--seconds N] [--runs N] [--binary PATH] [--database FILE] [MODE...]\nmodes:";
   for (auto& m : kModes) std::cerr << " " << m.name;
@@ -469,13 +474,17 @@ int main(int argc, char** argv) {
         pss.insert(pss.end(), runs.back().pss_mb.begin(), runs.back().pss_mb.end());
       }
     } catch (const std::exception& e) {
-      std::printf("%-20s %s\n", m->name, e.what());
+      std::printf("%-20s not measured: %s [MISSED]\n", m->name, e.what());
       continue;
     }
     // The memory: the median and the largest of every sample of every run.
-    std::printf("%-20s %-50s %8.3f %8s %8.3f %11.2f %6s %8.1f %8.1f %7s\n", m->name, m->what, median(cpu), m->cpu_goal,
-                median(core), median(wakeups), m->wakeup_goal, median(pss), *std::max_element(pss.begin(), pss.end()),
-                m->pss_goal);
+    // The memory's goal is for the largest sample.
+    const double worst_pss = *std::max_element(pss.begin(), pss.end());
+    const bool met = within(median(cpu), m->cpu_goal) && within(median(wakeups), m->wakeup_goal) &&
+                     within(worst_pss, m->pss_goal);
+    std::printf("%-20s %-50s %8.3f %8s %8.3f %11.2f %6s %8.1f %8.1f %7s %s\n", m->name, m->what, median(cpu),
+                m->cpu_goal, median(core), median(wakeups), m->wakeup_goal, median(pss), worst_pss, m->pss_goal,
+                met ? "[met]" : "[MISSED]");
     std::printf("  CPU %% by run (all / core):");
     for (auto& run : runs) std::printf(" %.3f/%.3f", run.cpu_percent, run.core_cpu_percent);
     std::printf("\n  PSS MB by run (median/worst of %zu samples, every %d s):", runs.front().pss_mb.size(),

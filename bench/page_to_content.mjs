@@ -213,7 +213,7 @@ async function measureSize(size, misses) {
 			const shown = Number.isFinite(value) ? value.toFixed(0) : 'never';
 			const miss = !(value <= goal);
 			if (miss) misses.push(`${name} on ${size.label} (${shown} ms, goal ${goal})`);
-			console.log(`${name.padEnd(44)} ${extra.padStart(10)} ${shown.padStart(9)} ${`<= ${goal}`.padStart(8)}${miss ? '  MISS' : ''}`);
+			console.log(`${name.padEnd(44)} ${extra.padStart(10)} ${shown.padStart(9)} ${`<= ${goal}`.padStart(8)} ${miss ? '[MISSED]' : '[met]'} on ${size.label}`);
 		};
 
 		console.log(`\n${size.label} (busiest category ${busy.id}, ${busy.spans} spans)`);

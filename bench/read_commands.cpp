@@ -63,6 +63,26 @@ const json kEightDays = window("2025-12-23T23:00:00.000Z", "2025-12-31T22:59:59.
 const json kYear = window("2024-12-31T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
 const json kFiveYears = window("2020-12-31T23:00:00.000Z", "2025-12-31T22:59:59.000Z");
 
+// The local days from `first` (year, month, day) on, `count` of them, each as the window a page
+// sends for it: the reports page's chart asks for its range's days in one call.
+json day_windows(int year, int month, int day, int count) {
+  const auto utc = [](std::time_t t) {
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S.000Z", &tm);
+    return std::string(text);
+  };
+  const auto midnight = [&](int offset) {
+    std::tm tm{};
+    tm.tm_year = year - 1900, tm.tm_mon = month - 1, tm.tm_mday = day + offset, tm.tm_isdst = -1;
+    return std::mktime(&tm);
+  };
+  json days = json::array();
+  for (int i = 0; i < count; ++i) days.push_back(window(utc(midnight(i)), utc(midnight(i + 1) - 1)));
+  return {{"days", days}};
+}
+
 json with(json base, const json& extra) {
   for (const auto& [k, v] : extra.items()) base[k] = v;
   return base;
@@ -158,6 +178,12 @@ std::vector<Case> cases(const Subjects& s) {
       {"reports", "select_daily_productivity_reports", "2021 to 2025", kFiveYears, 150},
       {"reports", "select_daily_category_reports", "2021 to 2025", kFiveYears, 150},
       {"reports", "select_daily_keyword_reports", "2021 to 2025", kFiveYears, 150},
+      {"reports", "select_daily_productivity_reports_for_days", "8 days, one window each", day_windows(2025, 12, 24, 8),
+       20},
+      {"reports", "select_daily_productivity_reports_for_days", "every day of one year", day_windows(2025, 1, 1, 365),
+       150},
+      {"reports", "select_daily_productivity_reports_for_days", "every day of 2021 to 2025",
+       day_windows(2021, 1, 1, 1826), 150},
       {"categories", "select_categories", "all", json::object(), 20},
       {"categories", "select_categories", "search \"o\"", {{"search", "o"}}, 20},
       {"category", "select_category_by_id", busy, {{"id", s.busy_category}}, 20},

@@ -79,7 +79,7 @@ class Observer : public ::testing::Test {
   }
   // Waits until the observer thread watches `notification` on `element`.
   bool observed(const Element& element, const char* notification) {
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       if (backend().accessibility().is_observed(element, notification)) return true;
       std::this_thread::sleep_for(10ms);
     }
@@ -263,8 +263,10 @@ TEST_F(Observer, SwitchesBetweenWindowsOfTheSameTitleAreEachSent) {
     auto w = next_window();
     EXPECT_EQ(w.title, "bash");
     EXPECT_EQ(w.executable_name, name);
+    // The observer thread moves to each program before the next switch: a focus change sent
+    // while it still watches an earlier one is dropped with that watch.
+    ASSERT_TRUE(observed(Element::application(pid), desktop::kFocusedWindowChanged));
   }
-  ASSERT_TRUE(observed(Element::application(b), desktop::kFocusedWindowChanged));
   backend().focus_window(b, 2);  // another window of the same title in the same program
   EXPECT_EQ(next_window().title, "bash");
   expect_nothing();

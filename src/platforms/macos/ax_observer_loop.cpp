@@ -11,11 +11,12 @@ struct Side {
   desktop::RunLoopSource source;
 };
 
-// Creates an observer for `element`'s process and registers `notification` on it; an empty
-// side when any step fails.
+// Creates an observer for `element`'s process, puts its source on `loop` and then registers
+// `notification` on it, so that a change that comes right after the registration finds the source
+// in place (one posted to a source outside any loop is dropped); an empty side when any step fails.
 Side observe(desktop::Backend& backend, const desktop::Element& element, const char* notification,
-             void (*callback)(desktop::Backend&, const desktop::Observer&, const desktop::Element&,
-                              const std::string&)) {
+             void (*callback)(desktop::Backend&, const desktop::Observer&, const desktop::Element&, const std::string&),
+             desktop::RunLoop& loop) {
   auto& ax = backend.accessibility();
   auto pid = ax.pid(element);
   if (!pid.ok()) return {};
@@ -24,9 +25,13 @@ Side observe(desktop::Backend& backend, const desktop::Element& element, const c
   auto observer = ax.create_observer(pid.value(), [b, callback](const desktop::Observer& o, const desktop::Element& e,
                                                                 const std::string& n) { callback(*b, o, e, n); });
   if (!observer.ok()) return {};
-  if (ax.add_notification(observer.value(), element, notification) != desktop::AxError::success) return {};
   auto source = observer.value().run_loop_source();
   if (!source) return {};
+  loop.add_source(source);
+  if (ax.add_notification(observer.value(), element, notification) != desktop::AxError::success) {
+    source.invalidate();
+    return {};
+  }
   return Side{element, std::move(observer.value()), std::move(source)};
 }
 
@@ -36,10 +41,9 @@ void drop(Side& side) {
   side = Side{};
 }
 
-// Puts a complete new side in place of the current one.
-void replace(Side& current, Side next, desktop::RunLoop& loop) {
+// Puts a complete new side, its source already on the loop, in place of the current one.
+void replace(Side& current, Side next) {
   if (current.source) current.source.invalidate();
-  loop.add_source(next.source);
   current = std::move(next);
 }
 
@@ -82,14 +86,14 @@ void run_ax_observer_loop(std::shared_ptr<PairChannel> receiver, std::shared_ptr
     if (!application.is_null() && application == app_side.element) application = desktop::Element();
     if (!window.is_null() && window == window_side.element) window = desktop::Element();
     if (!application.is_null()) {
-      Side next = observe(*backend, application, desktop::kFocusedWindowChanged, ax_app_observer_callback);
+      Side next = observe(*backend, application, desktop::kFocusedWindowChanged, ax_app_observer_callback, *loop);
       // A failed registration drops the whole pair; the previous observers go on.
       if (!next.source) return;
-      replace(app_side, std::move(next), *loop);
+      replace(app_side, std::move(next));
     }
     if (!window.is_null()) {
-      Side next = observe(*backend, window, desktop::kTitleChanged, ax_window_observer_callback);
-      if (next.source) replace(window_side, std::move(next), *loop);
+      Side next = observe(*backend, window, desktop::kTitleChanged, ax_window_observer_callback, *loop);
+      if (next.source) replace(window_side, std::move(next));
     }
   };
   for (;;) {

@@ -13,12 +13,6 @@ void add_seconds(int64_t& sum, int64_t seconds) {
   if (__builtin_add_overflow(sum, seconds, &sum)) throw CommandError("The seconds of the window are out of range");
 }
 
-// The sum a keyword's seconds count toward: productive, unproductive, or neutral when it has no
-// productivity.
-int64_t& bucket(ProductivityReport& sums, const std::optional<bool>& productive) {
-  return !productive ? sums.neutral_seconds : *productive ? sums.productive_seconds : sums.unproductive_seconds;
-}
-
 int64_t category_seconds(sqlite::Connection& db, const char* sql, const DayWindow& window) {
   auto st = db.prepare(sql);
   st.bind_all(window.from, window.to);
@@ -68,6 +62,10 @@ bool add_keyword_sums(sqlite::Connection& db, const DayWindow& window, Productiv
 
 }  // namespace
 
+int64_t& bucket(ProductivityReport& sums, const std::optional<bool>& productive) {
+  return !productive ? sums.neutral_seconds : *productive ? sums.productive_seconds : sums.unproductive_seconds;
+}
+
 void to_json(nlohmann::ordered_json& j, const ProductivityReport& r) {
   j = nlohmann::ordered_json::object();
   j["totalSeconds"] = r.total_seconds;
@@ -105,6 +103,12 @@ ProductivityReport productivity_report(sqlite::Connection& db, const DayWindow& 
     r = start;
     add_keyword_days(db, window, r);
   }
+  complete(r);
+  return r;
+}
+
+void complete(ProductivityReport& r) {
+  r.total_seconds = 0;
   add_seconds(r.total_seconds, r.productive_seconds);
   add_seconds(r.total_seconds, r.unproductive_seconds);
   add_seconds(r.total_seconds, r.neutral_seconds);
@@ -112,7 +116,6 @@ ProductivityReport productivity_report(sqlite::Connection& db, const DayWindow& 
   r.unproductive_percentage = percentage(r.unproductive_seconds, r.total_seconds);
   r.neutral_percentage = percentage(r.neutral_seconds, r.total_seconds);
   r.focused_percentage = percentage(r.focused_seconds, r.total_seconds);
-  return r;
 }
 
 ProductivityReport select_daily_productivity_reports(const shell::AppHandle& app, const DayWindow& window) {

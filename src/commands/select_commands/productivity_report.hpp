@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <optional>
 
 #include "base/sqlite.hpp"
 #include "commands/select_commands/daily_reports.hpp"
@@ -28,6 +29,13 @@ void to_json(nlohmann::ordered_json& j, const ProductivityReport& report);
 // The share of `part` in `total` in whole percent: part / total × 100 in double precision, rounded
 // up, kept within 0..100; 0 when the total is 0.
 int64_t percentage(int64_t part, int64_t total);
+
+// The sum a keyword's seconds count toward: productive, unproductive, or neutral when it has no
+// productivity.
+int64_t& bucket(ProductivityReport& sums, const std::optional<bool>& productive);
+// Sets the total (productive + unproductive + neutral; a total past 64 bits fails the command) and
+// the four percentages from the seconds in `r`.
+void complete(ProductivityReport& r);
 
 // The report of one window on `db`, inside whatever transaction the caller holds.
 ProductivityReport productivity_report(sqlite::Connection& db, const DayWindow& window);

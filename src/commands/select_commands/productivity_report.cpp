@@ -32,7 +32,7 @@ void add_keyword_days(sqlite::Connection& db, const DayWindow& window, Productiv
   // A failed step is an error of the command, never a report built from the rows before it.
   while (st.step()) {
     const int64_t seconds = column::i64(st, 0);
-    add_seconds(bucket(sums, column::optional_boolean(st, 1)), seconds);
+    add_seconds(productivity_bucket(sums, column::optional_boolean(st, 1)), seconds);
   }
 }
 
@@ -52,7 +52,7 @@ bool add_keyword_sums(sqlite::Connection& db, const DayWindow& window, Productiv
       if (st.column_type(0) != SQLITE_INTEGER || st.column_type(1) != SQLITE_INTEGER || st.column_int64(1) < 0)
         return false;
       const int64_t seconds = st.column_int64(0);
-      add_seconds(bucket(sums, column::optional_boolean(st, 2)), seconds);
+      add_seconds(productivity_bucket(sums, column::optional_boolean(st, 2)), seconds);
     }
   } catch (const sqlite::Error&) {
     return false;  // an integer overflow of a keyword's total, or the rows' own fault, told day by day
@@ -62,7 +62,7 @@ bool add_keyword_sums(sqlite::Connection& db, const DayWindow& window, Productiv
 
 }  // namespace
 
-int64_t& bucket(ProductivityReport& sums, const std::optional<bool>& productive) {
+int64_t& productivity_bucket(ProductivityReport& sums, const std::optional<bool>& productive) {
   return !productive ? sums.neutral_seconds : *productive ? sums.productive_seconds : sums.unproductive_seconds;
 }
 
@@ -103,11 +103,11 @@ ProductivityReport productivity_report(sqlite::Connection& db, const DayWindow& 
     r = start;
     add_keyword_days(db, window, r);
   }
-  complete(r);
+  complete_report(r);
   return r;
 }
 
-void complete(ProductivityReport& r) {
+void complete_report(ProductivityReport& r) {
   r.total_seconds = 0;
   add_seconds(r.total_seconds, r.productive_seconds);
   add_seconds(r.total_seconds, r.unproductive_seconds);

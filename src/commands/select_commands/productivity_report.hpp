@@ -32,10 +32,10 @@ int64_t percentage(int64_t part, int64_t total);
 
 // The sum a keyword's seconds count toward: productive, unproductive, or neutral when it has no
 // productivity.
-int64_t& bucket(ProductivityReport& sums, const std::optional<bool>& productive);
+int64_t& productivity_bucket(ProductivityReport& sums, const std::optional<bool>& productive);
 // Sets the total (productive + unproductive + neutral; a total past 64 bits fails the command) and
 // the four percentages from the seconds in `r`.
-void complete(ProductivityReport& r);
+void complete_report(ProductivityReport& r);
 
 // The report of one window on `db`, inside whatever transaction the caller holds.
 ProductivityReport productivity_report(sqlite::Connection& db, const DayWindow& window);

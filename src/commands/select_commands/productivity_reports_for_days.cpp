@@ -123,7 +123,7 @@ class DaySums {
       r.neutral_seconds = last.neutral_seconds - before.neutral_seconds;
       r.focused_seconds = last.focused_seconds - before.focused_seconds;
     }
-    complete(r);
+    complete_report(r);
     return r;
   }
 
@@ -184,7 +184,7 @@ bool read_runs(sqlite::Connection& db, const std::vector<DayWindow>& runs, DaySu
           read(categories, run, 1, true, [](ProductivityReport& day) -> int64_t& { return day.focused_seconds; });
       if (!read_categories) return false;
       for (const auto& [id, productive] : keywords) {
-        const auto to = [&](ProductivityReport& day) -> int64_t& { return bucket(day, productive); };
+        const auto to = [&](ProductivityReport& day) -> int64_t& { return productivity_bucket(day, productive); };
         if (!read(keyword_days, run, id, false, to)) return false;
       }
     }

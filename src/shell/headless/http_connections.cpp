@@ -34,7 +34,10 @@ constexpr size_t kDrainBytes = 64 * 1024 * 1024;
 constexpr auto kDrainTime = std::chrono::seconds(2);
 // What the library may hold for one connection: its head, the head's index and the answer's head.
 // A head past it gets the library's own refusal; one past `max_head_bytes` but within it, ours.
-constexpr size_t kConnectionMemory = 64 * 1024;
+// At 32 KiB or less the library takes this memory from the heap; above, it maps fresh pages for
+// every connection and unmaps them at its close, and those changes of the address space wait for
+// and hold up every other thread's (a burst of new connections then queued behind one another).
+constexpr size_t kConnectionMemory = 32 * 1024;
 constexpr size_t kStreamBlock = 16 * 1024;
 
 // One connection, from its start to its close; the watch closes it at its deadline.

@@ -97,8 +97,12 @@ bool from_own_page(const Request& req, bool opens_page) {
   return count == 1 && (site == "same-origin" || (opens_page && site == "none"));
 }
 
+// The event stream's target, with or without a query.
+bool is_events(std::string_view target) { return target == "/events" || target.rfind("/events?", 0) == 0; }
+
 // Pages and files of the interface are opened by the browser itself, which sends no key with
 // them; everything else (calls, streams, tray items) needs the key.
+
 bool opens_page(const Request& req) { return (req.method == "GET" || req.method == "HEAD") && req.path != "/events"; }
 
 // One Server-Sent Events stream: the hub's queue fills it, the stream's thread empties it.
@@ -393,8 +397,10 @@ void BridgeServer::bind() {
   std::signal(SIGPIPE, SIG_IGN);
   i.connections = std::make_unique<HttpConnections>(
       i.limits, [&i](const Request& req, Response& res) { i.answer(req, res); },
+      [](std::string_view method, std::string_view target) { return method == "GET" && is_events(target); },
+      // Pages and files come from memory; calls and tray items may wait on the application.
       [](std::string_view method, std::string_view target) {
-        return method == "GET" && (target == "/events" || target.rfind("/events?", 0) == 0);
+        return (method == "GET" || method == "HEAD") && !is_events(target);
       });
   try {
     i.port = i.connections->bind(i.options.port);

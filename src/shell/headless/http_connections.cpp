@@ -16,9 +16,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <fcntl.h>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "shell/services.hpp"
@@ -39,6 +42,7 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 // and hold up every other thread's (a burst of new connections then queued behind one another).
 constexpr size_t kConnectionMemory = 32 * 1024;
 constexpr size_t kStreamBlock = 16 * 1024;
+constexpr unsigned kLibraryThreads = 4;
 
 // One connection, from its start to its close; the watch closes it at its deadline.
 struct Tracked {
@@ -55,6 +59,16 @@ struct Refusal {
   std::string text;
 };
 
+// A request answered off the library's threads: the worker that runs the handler and the
+// library's thread that sends the answer share it, and either may be the last to let it go.
+struct Job {
+  MHD_Connection* connection;
+  HttpRequest request;
+  HttpResponse response = {};
+  bool answered = false;  // the handler is done: the library's thread sends `response`
+  bool gone = false;      // the library is done with the request: nobody resumes it
+};
+
 // One request on its way in, from its request line until it is done.
 struct Pending {
   Tracked* connection = nullptr;
@@ -64,18 +78,110 @@ struct Pending {
   bool stream = false;         // counted among the open streams
   bool client_closes = false;  // HTTP/1.0 without keep-alive, or "Connection: close"
   size_t held = 0;             // its declared body, counted against `max_buffered_bytes`
+  std::shared_ptr<Job> job;    // its handler runs on a worker
 };
 
-// A streamed answer as the library pulls it.
+// A streamed answer: a worker waits on the source and hands what it gives to the library's
+// thread, which suspends the connection while nothing is ready (the library's threads never wait).
+struct Suspensions;
 struct Streaming {
   StreamSource source;
   std::function<void()> ended;
   MHD_Connection* connection;
   unsigned write_seconds;  // how long a write may wait for a client that does not read
   int fd;
+  Suspensions* suspensions;  // its lock guards the fields below
+  std::string ready = {};
+  bool over = false;       // the source ended: what is ready is the last
+  bool failed = false;     // the source threw, or the client hung up
+  bool suspended = false;  // waiting for the worker to resume it
+  bool closed = false;     // the library is done with the answer
+  // The library's thread only.
   std::string pending = {};
   size_t at = 0;
-  bool over = false;
+};
+
+// The connections suspended until a worker has their answer (or a stream's next bytes). The
+// library refuses to stop while one is suspended, so `stop` resumes them all, and none is
+// suspended again once it has begun. Its lock is taken before the library's own.
+struct Suspensions {
+  std::mutex mutex;
+  std::set<MHD_Connection*> connections;
+  bool stopping = false;
+
+  // Under `mutex`, on the library's thread: false once stopping (the request is ended instead).
+  bool suspend(MHD_Connection* c) {
+    if (stopping) return false;
+    MHD_suspend_connection(c);
+    connections.insert(c);
+    return true;
+  }
+  // Under `mutex`, on any thread.
+  void resume(MHD_Connection* c) {
+    if (connections.erase(c)) MHD_resume_connection(c);
+  }
+  void resume_all() {
+    std::lock_guard lock(mutex);
+    stopping = true;
+    for (auto* c : connections) MHD_resume_connection(c);
+    connections.clear();
+  }
+};
+
+// Threads for what the library's threads must not wait for: handlers, streams' sources, drains.
+// One is started whenever none is idle (every job belongs to a connection, and their number is
+// capped); up to `kIdleWorkers` stay waiting for the next job, without a timeout.
+class Workers {
+ public:
+  void submit(std::function<void()> job) {
+    std::lock_guard lock(mutex_);
+    jobs_.push_back(std::move(job));
+    if (idle_ > jobs_.size() - 1) {
+      wake_.notify_one();
+      return;
+    }
+    ++running_;
+    std::thread([this] { run(); }).detach();
+  }
+  // Waits until every job has ended and every worker is gone.
+  void stop() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    gone_.wait(lock, [this] { return running_ == 0; });
+    stopping_ = false;
+  }
+
+ private:
+  static constexpr size_t kIdleWorkers = 16;
+
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (jobs_.empty()) {
+        if (stopping_ || idle_ >= kIdleWorkers) break;
+        ++idle_;
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        --idle_;
+        continue;
+      }
+      auto job = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      job();
+      job = nullptr;
+      lock.lock();
+    }
+    // The last touch of this object: `stop` may return (and it be destroyed) once this is seen.
+    --running_;
+    gone_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_, gone_;
+  std::deque<std::function<void()>> jobs_;
+  size_t idle_ = 0, running_ = 0;
+  bool stopping_ = false;
 };
 
 bool hung_up(int fd) {
@@ -100,6 +206,7 @@ struct HttpConnections::Impl {
   ConnectionLimits limits;
   Handler handler;
   LongLived long_lived;
+  Quick quick;
   int listen_fd = -1;
   MHD_Daemon* daemon = nullptr;
 
@@ -111,8 +218,13 @@ struct HttpConnections::Impl {
   std::thread watch;
   size_t streams = 0;
   std::atomic<size_t> buffered{0};
+  Suspensions suspensions;
+  Workers workers;
 
-  Impl(ConnectionLimits l, Handler h, LongLived ll) : limits(l), handler(std::move(h)), long_lived(std::move(ll)) {}
+  Impl(ConnectionLimits l, Handler h, LongLived ll, Quick q)
+      : limits(l), handler(std::move(h)), long_lived(std::move(ll)), quick(std::move(q)) {}
+
+  size_t hard_limit() const { return limits.max_connections + limits.max_streams + limits.max_answering; }
 
   // Under `mutex`: a new deadline for `c`; the watch wakes for it if it is the earliest.
   void set_deadline(Tracked& c, Clock::time_point at) {
@@ -170,11 +282,14 @@ struct HttpConnections::Impl {
       if (!oldest || c.since < oldest->since) oldest = &c;
     }
     if (open >= limits.max_connections && oldest) cut(*oldest);
+    bool full = connections.size() >= hard_limit();
     Tracked& c = connections.emplace_back();
     c.fd = info ? info->connect_fd : -1;
     c.since = Clock::now();
     set_deadline(c, c.since + limits.idle_timeout);
     *socket_context = &c;
+    // Past every cap (each of the library's threads counts only its own): closed at once.
+    if (full) cut(c);
   }
 
   void connection_closed(void** socket_context) {
@@ -218,7 +333,11 @@ struct HttpConnections::Impl {
       std::lock_guard lock(mutex);
       --streams;
     }
-    if (p->refused) drain(connection);
+    if (p->job) {
+      std::lock_guard lock(suspensions.mutex);
+      p->job->gone = true;
+    }
+    if (p->refused) drain_later(connection);
     if (p->connection) {
       std::lock_guard lock(mutex);
       Tracked& c = *p->connection;
@@ -233,14 +352,23 @@ struct HttpConnections::Impl {
     delete p;
   }
 
-  // The refusal is out and the library is done with the connection's input: read and drop what
-  // the client still sends until it closes, so that it reads the refusal rather than a reset.
-  static void drain(MHD_Connection* connection) {
+  // The refusal is out and the library is done with the connection's input: a worker reads and
+  // drops what the client still sends until it closes, so that it reads the refusal rather than a
+  // reset. It holds a copy of the socket, so the library's close leaves the socket open meanwhile.
+  void drain_later(MHD_Connection* connection) {
     const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
     if (!info) return;
-    int fd = info->connect_fd;
+    int fd = ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
+    if (fd < 0) return;
     // The answer is out whole: the client sees its end now, not after the drain.
     ::shutdown(fd, SHUT_WR);
+    workers.submit([fd] {
+      drain(fd);
+      ::close(fd);
+    });
+  }
+
+  static void drain(int fd) {
     auto until = Clock::now() + kDrainTime;
     size_t drained = 0;
     char buf[16 * 1024];
@@ -303,9 +431,16 @@ struct HttpConnections::Impl {
     MHD_Response* r;
     if (res.stream) {
       const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      auto* s = new Streaming{std::move(res.stream), std::move(res.stream_ended), connection,
-                              static_cast<unsigned>(std::max(1L, idle_seconds())), fd ? fd->connect_fd : -1};
-      r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Impl::pull, s, &Impl::stream_over);
+      auto s = std::make_shared<Streaming>(Streaming{std::move(res.stream), std::move(res.stream_ended), connection,
+                                                     static_cast<unsigned>(std::max(1L, idle_seconds())),
+                                                     fd ? fd->connect_fd : -1, &suspensions});
+      auto* held = new std::shared_ptr<Streaming>(s);
+      r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Impl::pull, held, &Impl::stream_over);
+      if (!r) {
+        delete held;
+        return MHD_NO;
+      }
+      workers.submit([s] { produce(*s); });
       close = true;
     } else {
       r = buffer_response(std::move(res.body));
@@ -363,6 +498,11 @@ struct HttpConnections::Impl {
       *upload_size = 0;
       return MHD_YES;
     }
+    if (p->job) {
+      // Resumed: the worker has the answer, or the bridge is stopping and there is none.
+      if (!p->job->answered) return MHD_NO;
+      return queue(connection, *p, p->job->response, false, true);
+    }
     answering(*p);
     bool lives = long_lived(p->request.method, p->request.target);
     if (lives) {
@@ -375,29 +515,80 @@ struct HttpConnections::Impl {
       if (!room) return refuse(connection, *p, {503, "too many event streams are open"});
       p->stream = true;
     }
-    HttpResponse res;
-    handler(p->request, res);
-    return queue(connection, *p, res, lives, true);
+    if (lives || (quick && quick(p->request.method, p->request.target))) {
+      HttpResponse res;
+      handler(p->request, res);
+      return queue(connection, *p, res, lives, true);
+    }
+    // Anything else may wait (a command): a worker answers it while the connection is suspended.
+    auto job = std::make_shared<Job>(Job{connection, std::move(p->request)});
+    {
+      std::lock_guard lock(suspensions.mutex);
+      if (!suspensions.suspend(connection)) return MHD_NO;
+    }
+    p->job = job;
+    workers.submit([this, job] {
+      HttpResponse res;
+      try {
+        handler(job->request, res);
+      } catch (...) {
+        res = HttpResponse();
+        res.status = 500;
+      }
+      std::lock_guard lock(suspensions.mutex);
+      job->response = std::move(res);
+      job->answered = true;
+      if (!job->gone) suspensions.resume(job->connection);
+    });
+    return MHD_YES;
   }
 
-  static ssize_t pull(void* cls, uint64_t, char* buf, size_t max) {
-    auto& s = *static_cast<Streaming*>(cls);
-    if (s.at == s.pending.size()) {
-      // Quiet between events is no idle client: the library's timeout counts only the writes
-      // (setting it anew from zero starts it over).
-      MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
-    }
-    while (s.at == s.pending.size()) {
-      if (s.over) return MHD_CONTENT_READER_END_OF_STREAM;
-      s.pending.clear();
-      s.at = 0;
+  // On a worker: waits on the source and hands its bytes over, until it ends or the library is
+  // done with the answer.
+  static void produce(Streaming& s) {
+    for (;;) {
+      std::string out;
+      bool more = true, failed = false;
       try {
-        s.over = !s.source(s.pending);
+        more = s.source(out);
       } catch (...) {
-        return MHD_CONTENT_READER_END_WITH_ERROR;
+        failed = true;
       }
+      std::lock_guard lock(s.suspensions->mutex);
+      if (s.closed) break;
       // A client that hung up ends its stream without waiting for an event to fail on.
-      if (s.pending.empty() && !s.over && hung_up(s.fd)) return MHD_CONTENT_READER_END_WITH_ERROR;
+      if (out.empty() && more && !failed) failed = hung_up(s.fd);
+      s.ready += out;
+      s.over = !more;
+      s.failed = failed;
+      bool done = s.over || s.failed;
+      if (s.suspended && (done || !s.ready.empty())) {
+        s.suspended = false;
+        s.suspensions->resume(s.connection);
+      }
+      if (done) break;
+    }
+    if (s.ended) s.ended();
+  }
+
+  // On the library's thread: what is ready, or the connection suspended until there is some.
+  static ssize_t pull(void* cls, uint64_t, char* buf, size_t max) {
+    auto& s = **static_cast<std::shared_ptr<Streaming>*>(cls);
+    if (s.at == s.pending.size()) {
+      std::lock_guard lock(s.suspensions->mutex);
+      if (s.ready.empty()) {
+        if (s.failed) return MHD_CONTENT_READER_END_WITH_ERROR;
+        if (s.over) return MHD_CONTENT_READER_END_OF_STREAM;
+        // Quiet between events is no idle client: the library's timeout counts only the writes
+        // (setting it anew from zero starts it over).
+        MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
+        if (!s.suspensions->suspend(s.connection)) return MHD_CONTENT_READER_END_WITH_ERROR;
+        s.suspended = true;
+        return 0;
+      }
+      s.pending.clear();
+      s.pending.swap(s.ready);
+      s.at = 0;
     }
     MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, s.write_seconds);
     size_t n = std::min(max, s.pending.size() - s.at);
@@ -407,14 +598,17 @@ struct HttpConnections::Impl {
   }
 
   static void stream_over(void* cls) {
-    auto* s = static_cast<Streaming*>(cls);
-    if (s->ended) s->ended();
-    delete s;
+    auto* held = static_cast<std::shared_ptr<Streaming>*>(cls);
+    {
+      std::lock_guard lock((*held)->suspensions->mutex);
+      (*held)->closed = true;
+    }
+    delete held;
   }
 };
 
-HttpConnections::HttpConnections(ConnectionLimits limits, Handler handler, LongLived long_lived)
-    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(long_lived))) {}
+HttpConnections::HttpConnections(ConnectionLimits limits, Handler handler, LongLived long_lived, Quick quick)
+    : impl_(std::make_unique<Impl>(limits, std::move(handler), std::move(long_lived), std::move(quick))) {}
 
 HttpConnections::~HttpConnections() {
   stop();
@@ -470,12 +664,19 @@ void HttpConnections::start() {
     i.stopping = false;
   }
   i.watch = std::thread([&i] { i.run_watch(); });
-  auto hard_limit = static_cast<unsigned>(i.limits.max_connections + i.limits.max_streams + i.limits.max_answering);
-  // Idle: the library's threads wait in poll() without a timeout, and a connection's thread
-  // wakes only for its own socket.
+  {
+    std::lock_guard lock(i.suspensions.mutex);
+    i.suspensions.stopping = false;
+  }
+  // Each of the library's threads takes a share of the cap; the whole cap is held in
+  // `connection_started`.
+  auto hard_limit = static_cast<unsigned>(i.hard_limit() * kLibraryThreads);
+  // A few threads of the library's own serve every connection from epoll, so a new connection
+  // costs no thread; what may wait goes to the workers. Idle, they wait without a timeout.
   i.daemon = MHD_start_daemon(
-      MHD_USE_THREAD_PER_CONNECTION | MHD_USE_POLL_INTERNAL_THREAD | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr,
-      nullptr, access, &i, MHD_OPTION_LISTEN_SOCKET, i.listen_fd, MHD_OPTION_CONNECTION_LIMIT, hard_limit,
+      MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0,
+      nullptr, nullptr, access, &i, MHD_OPTION_THREAD_POOL_SIZE, kLibraryThreads, MHD_OPTION_LISTEN_SOCKET, i.listen_fd,
+      MHD_OPTION_CONNECTION_LIMIT, hard_limit,
       // Also bounds how long an answer may wait for a client that does not read it.
       MHD_OPTION_CONNECTION_TIMEOUT, static_cast<unsigned>(std::max(1L, i.idle_seconds())),
       MHD_OPTION_CONNECTION_MEMORY_LIMIT, kConnectionMemory, MHD_OPTION_URI_LOG_CALLBACK,
@@ -492,9 +693,12 @@ void HttpConnections::start() {
 void HttpConnections::stop() {
   Impl& i = *impl_;
   if (i.daemon) {
+    i.suspensions.resume_all();
     MHD_stop_daemon(i.daemon);
     i.daemon = nullptr;
   }
+  // Handlers and drains end by themselves, streams once their source ends.
+  i.workers.stop();
   {
     std::lock_guard lock(i.mutex);
     i.stopping = true;

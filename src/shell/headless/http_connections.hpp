@@ -1,8 +1,10 @@
 #pragma once
 // The connections of the loopback bridge, served by GNU libmicrohttpd through its public API:
-// every connection has a thread of its own, so no client, idle, slow or holding an event stream,
-// can hold up the answer to another; each request reaches the handler whole, read within a
-// deadline and under size caps.
+// a few threads of the library serve every connection from epoll and never wait: a request that
+// may wait is answered by a worker thread while its connection is suspended, and an event stream's
+// source is waited on by a worker too, so no client, idle, slow or holding an event stream, can
+// hold up the answer to another; each request reaches the handler whole, read within a deadline
+// and under size caps.
 //
 // Refused before the handler sees them, with a JSON string as the body and, like every answer of
 // the bridge, the headers that keep it out of frames, then closed:
@@ -43,12 +45,16 @@ struct ConnectionLimits {
 
 class HttpConnections {
  public:
-  // Answers one request, read whole, on its connection's thread.
+  // Answers one request, read whole: on a worker thread, or on the reading thread if `Quick`.
   using Handler = std::function<void(const HttpRequest& request, HttpResponse& response)>;
   // Whether a request holds its connection open (an event stream), by its method and target.
   using LongLived = std::function<bool(std::string_view method, std::string_view target)>;
+  // Whether a request is answered at once, without waiting on anything (a file from memory): it
+  // is answered on the thread that read it. Others go to a worker thread, so that one that waits
+  // holds up no other connection.
+  using Quick = std::function<bool(std::string_view method, std::string_view target)>;
 
-  HttpConnections(ConnectionLimits limits, Handler handler, LongLived long_lived);
+  HttpConnections(ConnectionLimits limits, Handler handler, LongLived long_lived, Quick quick = nullptr);
   ~HttpConnections();
   HttpConnections(const HttpConnections&) = delete;
   HttpConnections& operator=(const HttpConnections&) = delete;

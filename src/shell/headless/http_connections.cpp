@@ -1,6 +1,7 @@
 #include "shell/headless/http_connections.hpp"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,14 +17,13 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <fcntl.h>
 #include <list>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <thread>
 
+#include "shell/headless/workers.hpp"
 #include "shell/services.hpp"
 
 namespace ostrel::shell {
@@ -126,62 +126,6 @@ struct Suspensions {
     for (auto* c : connections) MHD_resume_connection(c);
     connections.clear();
   }
-};
-
-// Threads for what the library's threads must not wait for: handlers, streams' sources, drains.
-// One is started whenever none is idle (every job belongs to a connection, and their number is
-// capped); up to `kIdleWorkers` stay waiting for the next job, without a timeout.
-class Workers {
- public:
-  void submit(std::function<void()> job) {
-    std::lock_guard lock(mutex_);
-    jobs_.push_back(std::move(job));
-    if (idle_ > jobs_.size() - 1) {
-      wake_.notify_one();
-      return;
-    }
-    ++running_;
-    std::thread([this] { run(); }).detach();
-  }
-  // Waits until every job has ended and every worker is gone.
-  void stop() {
-    std::unique_lock lock(mutex_);
-    stopping_ = true;
-    wake_.notify_all();
-    gone_.wait(lock, [this] { return running_ == 0; });
-    stopping_ = false;
-  }
-
- private:
-  static constexpr size_t kIdleWorkers = 16;
-
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      if (jobs_.empty()) {
-        if (stopping_ || idle_ >= kIdleWorkers) break;
-        ++idle_;
-        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-        --idle_;
-        continue;
-      }
-      auto job = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      job();
-      job = nullptr;
-      lock.lock();
-    }
-    // The last touch of this object: `stop` may return (and it be destroyed) once this is seen.
-    --running_;
-    gone_.notify_all();
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_, gone_;
-  std::deque<std::function<void()>> jobs_;
-  size_t idle_ = 0, running_ = 0;
-  bool stopping_ = false;
 };
 
 bool hung_up(int fd) {

@@ -205,3 +205,52 @@ TEST(HttpConnections, StreamsOutliveQuietButNotAClientThatStopsReading) {
   EXPECT_TRUE(ended);
   ::close(fd);
 }
+
+// Stopping while answers wait: a handler still running and a quiet event stream. The stop ends
+// both connections and returns once the handler and the stream's source are done.
+TEST(HttpConnections, StoppingEndsConnectionsWhoseAnswersWait) {
+  std::atomic<bool> release{false};
+  std::atomic<int> handled{0};
+  auto connections = std::make_unique<HttpConnections>(
+      ConnectionLimits{},
+      [&](const HttpRequest& req, HttpResponse& res) {
+        if (req.target == "/events") {
+          res.set_stream(
+              "text/event-stream",
+              [&](std::string&) {
+                std::this_thread::sleep_for(20ms);
+                return !release;
+              },
+              [] {});
+          return;
+        }
+        while (!release) std::this_thread::sleep_for(5ms);
+        ++handled;
+        res.status = 200;
+        res.body = "late";
+      },
+      [](std::string_view, std::string_view target) { return target == "/events"; });
+  int port = connections->bind(0);
+  connections->start();
+  int waiting = connect_to(port), stream = connect_to(port);
+  send_all(waiting, "POST /call HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\n\r\n");
+  send_all(stream, "GET /events HTTP/1.1\r\nHost: x\r\n\r\n");
+  bool closed = false;
+  EXPECT_EQ(drain(stream, closed, 300ms).rfind("HTTP/1.1 200", 0), 0u);
+  EXPECT_FALSE(closed);
+  std::atomic<bool> stopped{false};
+  std::thread stopper([&] {
+    connections->stop();
+    stopped = true;
+  });
+  std::this_thread::sleep_for(200ms);
+  EXPECT_FALSE(stopped);  // the handler still runs
+  release = true;
+  stopper.join();
+  EXPECT_EQ(handled, 1);
+  for (int fd : {waiting, stream}) {
+    drain(fd, closed, 2s);
+    EXPECT_TRUE(closed);
+    ::close(fd);
+  }
+}

@@ -43,6 +43,8 @@ constexpr auto kDrainTime = std::chrono::seconds(2);
 constexpr size_t kConnectionMemory = 32 * 1024;
 constexpr size_t kStreamBlock = 16 * 1024;
 constexpr unsigned kLibraryThreads = 4;
+// What a stream's source may have ready beyond what the library is sending.
+constexpr size_t kStreamBacklog = 64 * 1024;
 
 // One connection, from its start to its close; the watch closes it at its deadline.
 struct Tracked {
@@ -87,10 +89,11 @@ struct Suspensions;
 struct Streaming {
   StreamSource source;
   std::function<void()> ended;
-  MHD_Connection* connection;
-  unsigned write_seconds;  // how long a write may wait for a client that does not read
-  int fd;
-  Suspensions* suspensions;  // its lock guards the fields below
+  MHD_Connection* connection = nullptr;
+  unsigned write_seconds = 0;  // how long a write may wait for a client that does not read
+  int fd = -1;
+  Suspensions* suspensions;       // its lock guards the fields below
+  std::condition_variable taken;  // the library took what was ready, or is done with the answer
   std::string ready = {};
   bool over = false;       // the source ended: what is ready is the last
   bool failed = false;     // the source threw, or the client hung up
@@ -375,9 +378,13 @@ struct HttpConnections::Impl {
     MHD_Response* r;
     if (res.stream) {
       const MHD_ConnectionInfo* fd = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-      auto s = std::make_shared<Streaming>(Streaming{std::move(res.stream), std::move(res.stream_ended), connection,
-                                                     static_cast<unsigned>(std::max(1L, idle_seconds())),
-                                                     fd ? fd->connect_fd : -1, &suspensions});
+      auto s = std::make_shared<Streaming>();
+      s->source = std::move(res.stream);
+      s->ended = std::move(res.stream_ended);
+      s->connection = connection;
+      s->write_seconds = static_cast<unsigned>(std::max(1L, idle_seconds()));
+      s->fd = fd ? fd->connect_fd : -1;
+      s->suspensions = &suspensions;
       auto* held = new std::shared_ptr<Streaming>(s);
       r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Impl::pull, held, &Impl::stream_over);
       if (!r) {
@@ -498,7 +505,7 @@ struct HttpConnections::Impl {
       } catch (...) {
         failed = true;
       }
-      std::lock_guard lock(s.suspensions->mutex);
+      std::unique_lock lock(s.suspensions->mutex);
       if (s.closed) break;
       // A client that hung up ends its stream without waiting for an event to fail on.
       if (out.empty() && more && !failed) failed = hung_up(s.fd);
@@ -511,6 +518,9 @@ struct HttpConnections::Impl {
         s.suspensions->resume(s.connection);
       }
       if (done) break;
+      // A client that reads slowly holds back the source, not a growing backlog.
+      s.taken.wait(lock, [&s] { return s.closed || s.ready.size() < kStreamBacklog; });
+      if (s.closed) break;
     }
     if (s.ended) s.ended();
   }
@@ -532,6 +542,7 @@ struct HttpConnections::Impl {
       }
       s.pending.clear();
       s.pending.swap(s.ready);
+      s.taken.notify_one();
       s.at = 0;
     }
     MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, s.write_seconds);
@@ -546,6 +557,7 @@ struct HttpConnections::Impl {
     {
       std::lock_guard lock((*held)->suspensions->mutex);
       (*held)->closed = true;
+      (*held)->taken.notify_one();
     }
     delete held;
   }

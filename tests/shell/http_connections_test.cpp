@@ -254,3 +254,27 @@ TEST(HttpConnections, StoppingEndsConnectionsWhoseAnswersWait) {
     ::close(fd);
   }
 }
+
+// The idle timeout counts a client's silence, not the time an answer takes: an answer that takes
+// longer than it still goes out.
+TEST(HttpConnections, AnswersSlowerThanTheIdleTimeoutStillGoOut) {
+  ConnectionLimits l;
+  l.idle_timeout = 1s;
+  HttpConnections connections(
+      l,
+      [](const HttpRequest&, HttpResponse& res) {
+        std::this_thread::sleep_for(2s);
+        res.status = 200;
+        res.body = "late";
+      },
+      [](std::string_view, std::string_view) { return false; });
+  int port = connections.bind(0);
+  connections.start();
+  int fd = connect_to(port);
+  send_all(fd, "POST /call HTTP/1.1\r\nHost: x\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+  bool closed = false;
+  std::string got = drain(fd, closed, 4s);
+  EXPECT_EQ(got.rfind("HTTP/1.1 200", 0), 0u) << got;
+  EXPECT_NE(got.find("\r\n\r\nlate"), std::string::npos) << got;
+  ::close(fd);
+}

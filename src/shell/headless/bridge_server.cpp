@@ -102,7 +102,6 @@ bool is_events(std::string_view target) { return target == "/events" || target.r
 
 // Pages and files of the interface are opened by the browser itself, which sends no key with
 // them; everything else (calls, streams, tray items) needs the key.
-
 bool opens_page(const Request& req) { return (req.method == "GET" || req.method == "HEAD") && req.path != "/events"; }
 
 // One Server-Sent Events stream: the hub's queue fills it, the stream's thread empties it.

@@ -45,7 +45,8 @@ struct ConnectionLimits {
 
 class HttpConnections {
  public:
-  // Answers one request, read whole: on a worker thread, or on the reading thread if `Quick`.
+  // Answers one request, read whole: on a worker thread, or on the thread that read it if it is
+  // `Quick` or long-lived (its handler only sets up the stream, whose source a worker waits on).
   using Handler = std::function<void(const HttpRequest& request, HttpResponse& response)>;
   // Whether a request holds its connection open (an event stream), by its method and target.
   using LongLived = std::function<bool(std::string_view method, std::string_view target)>;

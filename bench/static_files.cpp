@@ -156,6 +156,23 @@ int main(int argc, char** argv) {
   cookie = cookie.substr(0, cookie.find(';'));
   auto headers = browser_headers(cookie);
 
+  // Every file must come back as it is in the build: a binary that embeds another build's interface
+  // answers a name it lacks with the entry page (200), which would time the wrong file.
+  {
+    httplib::Client check("127.0.0.1", app.port);
+    check.set_decompress(true);
+    for (auto& p : paths) {
+      std::ifstream in(ui / p.substr(1), std::ios::binary);
+      std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      auto got = check.Get(p.c_str(), {{"Cookie", cookie}});
+      if (!got || got->status != 200 || got->body != bytes) {
+        std::cerr << binary << " does not serve " << p << " as built in " << ui
+                  << " (does it embed another build of the interface?)\n";
+        return 1;
+      }
+    }
+  }
+
   std::vector<double> each, script;
   int failed = 0;
   httplib::Client c("127.0.0.1", app.port);

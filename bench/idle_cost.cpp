@@ -105,16 +105,6 @@ std::set<pid_t> process_tree(pid_t root) {
   return tree;
 }
 
-// The processes below `root` that run pages (the web engine's web processes).
-std::set<pid_t> web_processes(pid_t root) {
-  std::set<pid_t> found;
-  for (pid_t pid : process_tree(root)) {
-    std::string name = read_text("/proc/" + std::to_string(pid) + "/comm");
-    if (pid != root && name.rfind("WebKitWebProces", 0) == 0) found.insert(pid);
-  }
-  return found;
-}
-
 struct ThreadCount {
   std::string name;
   long long switches = 0;
@@ -339,27 +329,26 @@ const std::vector<Mode> kModes = {
        return r;
      },
      "<= 5", "-"},
-    // Closed, the program keeps a spare web process and the engine's network process for the next
-    // "Open Dashboard" (bench_open_dashboard), which would otherwise wait for them to start: they
-    // add about 0.1 % and 0.5 wake-ups/s, and about 100 MB, most of it the engine's code pages.
+    // Closed, the program keeps the page, hidden, so that the next "Open Dashboard" shows it at
+    // once (bench_open_dashboard, goal 600 ms): its web process and the engine's network process
+    // stay. The hidden page's process holds its document, its script's heap and the engine code it
+    // ran, about 125 MB (some 50 MB of it anonymous, the rest code pages the kernel can drop), where
+    // no page at all would leave about 33 MB in all; it wakes a few times a minute (the engine's
+    // own timers), about 0.05 % and 0.5 wake-ups/s beside the program's.
     {"window-closed", "window closed to the tray",
      [](const Options& o) {
        Running r = start_window(o, true);
-       std::set<pid_t> page_processes = web_processes(r.program->pid());
-       if (auto ours = r.window_manager->find_titled("Ostrel")) r.window_manager->request_close(*ours);
-       // The view's web process ends; 5 s after the view went, the program starts its spare web
-       // process and hands back what the view left.
-       auto gone = [&] {
-         return std::none_of(page_processes.begin(), page_processes.end(),
-                             [](pid_t p) { return fs::exists("/proc/" + std::to_string(p)); });
-       };
+       auto& wm = *r.window_manager;
+       if (auto ours = wm.find_titled("Ostrel")) wm.request_close(*ours);
        auto deadline = std::chrono::steady_clock::now() + 30s;
-       while (!gone() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(200ms);
-       if (!gone()) throw std::runtime_error("the view's web process did not end");
-       std::this_thread::sleep_for(7s);
+       while (wm.find_titled("Ostrel") && std::chrono::steady_clock::now() < deadline)
+         std::this_thread::sleep_for(200ms);
+       if (wm.find_titled("Ostrel")) throw std::runtime_error("the window did not close");
+       // 5 s after the window closed, the program hands back what showing it left.
+       std::this_thread::sleep_for(10s);
        return r;
      },
-     "<= 0.25", "<= 1.5", "<= 160"},
+     "<= 0.25", "<= 1.5", "<= 200"},
 };
 
 struct Figures {

@@ -1,9 +1,11 @@
 // "Open Dashboard" to content in the window program: the real program on an Xvfb of its own, on a
 // copy of the generated year whose days are moved so that its last day is today (the dashboard
-// opens on today). The window is closed to the tray, and 7 s after the page's web process has
-// ended (the program has handed back what the view left, as for a window closed a while ago), the
-// benchmark asks for the dashboard through the instance's socket, as a second start does; the
-// program then does what the tray item "Open Dashboard" does.
+// opens on today). The window is closed to the tray for 10 s (5 s after the close the program has
+// handed back what showing it left, as for a window closed a while ago), then the benchmark asks
+// for the dashboard through the instance's socket, as a second start does; the program then does
+// what the tray item "Open Dashboard" does. Last, today's activity is removed from the database
+// while the window is closed, and the opening after that must show no picture from before the
+// close (what the window keeps while closed must not show old figures first).
 //
 //   bench_open_dashboard [--runs N] [--binary PATH] [--database FILE] [--frames DIR]
 //
@@ -12,8 +14,9 @@
 // X server's damage reports, and the window's pixels are read at each. Printed, from the request,
 // as the median of N openings (default 5) after the first start: when the window is shown (its
 // first pixels), and when it shows its content, that is, the first picture that differs from the
-// settled one (nothing but small drawings for 3 s) in at most 0.5 % of its pixels, beside the
-// goal. --frames writes each opening's pictures as PPM files into DIR, to see what was counted.
+// settled one (nothing but small drawings for 3 s, or 8 s after a first picture that stays) in at
+// most 0.5 % of its pixels, beside the goal; then the count of stale pictures. --frames writes each
+// opening's pictures as PPM files into DIR, to see what was counted.
 #include <poll.h>
 
 #include <algorithm>
@@ -58,13 +61,18 @@ struct Options {
 constexpr double kGoalMs = 600;
 // A picture this close to the settled one shows the content.
 constexpr double kContentTolerance = 0.005;
-// Nothing drawn for this long: the picture has settled.
+// Nothing drawn for this long after the page drew: the picture has settled.
 constexpr auto kSettled = 3s;
+// Nothing drawn for this long after the window's first picture: that picture was the settled one
+// (a window that shows a page it kept draws it whole at once).
+constexpr auto kSettledAtOnce = 8s;
 // A drawing smaller than this (in pixels) neither counts as a change of the picture nor is read.
 constexpr long kSmallDrawing = 80 * 80;
 constexpr auto kLongest = 60s;
 // Every second pixel of every second row is compared.
 constexpr int kStep = 2;
+// How long the window stays closed before each opening.
+constexpr auto kClosedFor = 10s;
 
 // --- The year, moved to today --------------------------------------------------------------------
 
@@ -116,6 +124,18 @@ void move_to_today(const fs::path& database) {
                      ") || substr(date_to, 11); COMMIT");
 }
 
+// Removes today's activity (its spans and the day's reports), as if the day had just begun.
+void clear_today(const fs::path& database) {
+  auto conn = ostrel::sqlite::Connection::open(database.string());
+  // Spans are stored in UTC, the days in local time.
+  conn.execute_batch(
+      "PRAGMA foreign_keys = ON; BEGIN;"
+      "DELETE FROM daily_category_reports WHERE date_created >= date('now', 'localtime');"
+      "DELETE FROM daily_keyword_reports WHERE date_created >= date('now', 'localtime');"
+      "DELETE FROM triggers WHERE date_to >= datetime('now', 'localtime', 'start of day', 'utc');"
+      "COMMIT");
+}
+
 // --- The screen ---------------------------------------------------------------------------------
 
 struct Frame {
@@ -156,6 +176,9 @@ class Drawing {
     XCloseDisplay(d_);
   }
 
+  // The window's picture now.
+  Frame picture(Window w) { return grab(w); }
+
   // The pictures of the window titled `title` from `start` until nothing was drawn for
   // kSettled: one at every damage report while the window is mapped.
   std::vector<Frame> watch(x11_test::XClient& wm, const std::string& title, Clock::time_point start) {
@@ -163,8 +186,12 @@ class Drawing {
     auto last_drawn = Clock::now();
     Window window = None;
     // Settled: nothing but small drawings (the pinging dot of a focused window) for kSettled,
-    // after the page drew at least once.
-    while ((frames.size() < 2 || Clock::now() - last_drawn < kSettled) && Clock::now() - start < kLongest) {
+    // after the page drew at least once, or for kSettledAtOnce after the first picture.
+    auto settled = [&] {
+      auto quiet = Clock::now() - last_drawn;
+      return frames.size() >= 2 ? quiet >= kSettled : !frames.empty() && quiet >= kSettledAtOnce;
+    };
+    while (!settled() && Clock::now() - start < kLongest) {
       if (!XPending(d_)) {
         pollfd p{ConnectionNumber(d_), POLLIN, 0};
         ::poll(&p, 1, 50);
@@ -228,6 +255,26 @@ void write_frames(const std::vector<Frame>& frames, const fs::path& dir, const s
   }
 }
 
+// Input on `display`, as a user's hand on the mouse gives: nobody touching anything for long
+// would make the program report the user away, and the page would dim.
+void touch(const std::string& display) {
+  std::string command = "DISPLAY=" + display + " xdotool mousemove_relative -- 1 0 >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) throw std::runtime_error("xdotool did not move the pointer");
+}
+
+// Closes the window to the tray and leaves it closed for kClosedFor.
+void close_and_wait(x11_test::XClient& wm, const std::string& display) {
+  auto window = wm.find_titled("Ostrel");
+  if (!window) throw std::runtime_error("the window is not shown");
+  touch(display);
+  wm.request_close(*window);
+  auto deadline = Clock::now() + 30s;
+  while (wm.find_titled("Ostrel") && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
+  if (wm.find_titled("Ostrel")) throw std::runtime_error("the window did not close");
+  // 5 s after the window closed, the program hands back what showing it left.
+  std::this_thread::sleep_for(kClosedFor);
+}
+
 struct Opening {
   double shown_ms = NAN;    // the window's first picture
   double content_ms = NAN;  // the first picture close to the settled one
@@ -249,21 +296,6 @@ Opening judge(const std::vector<Frame>& frames) {
 }
 
 // --- The program --------------------------------------------------------------------------------
-
-// The pages' processes the program started (the web view's), from the kernel's lists of children.
-size_t web_processes_of(pid_t pid) {
-  size_t n = 0;
-  std::error_code ec;
-  for (auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
-    std::ifstream in(task.path() / "children");
-    for (std::string child; in >> child;) {
-      std::ifstream comm("/proc/" + child + "/comm");
-      std::string name;
-      if (std::getline(comm, name) && name.rfind("WebKitWebProces", 0) == 0) ++n;
-    }
-  }
-  return n;
-}
 
 double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
@@ -319,19 +351,32 @@ int main(int argc, char** argv) {
 
     std::vector<Opening> openings;
     for (int run = 0; run < o.runs; ++run) {
-      auto window = wm.find_titled("Ostrel");
-      if (!window) throw std::runtime_error("the window is not shown");
-      wm.request_close(*window);
-      auto deadline = Clock::now() + 30s;
-      while (web_processes_of(program.pid()) > 0 && Clock::now() < deadline) std::this_thread::sleep_for(100ms);
-      if (web_processes_of(program.pid()) > 0) throw std::runtime_error("the view's processes did not end");
-      std::this_thread::sleep_for(7s);  // 5 s after the view went, the program hands back what it left
+      close_and_wait(wm, xvfb.name());
       auto request = Clock::now();
       auto answer = ostrel::app::ask_instance(data.path, ostrel::app::kOpenRequest, 5s, 30s);
       if (!answer.ok) throw std::runtime_error(answer.text);
       auto frames = screen.watch(wm, "Ostrel", request);
       if (!o.frames.empty()) write_frames(frames, o.frames, "open" + std::to_string(run + 1));
       openings.push_back(judge(frames));
+    }
+
+    // Today's activity goes while the window is closed: the opening must not show the picture it
+    // had when it was closed.
+    size_t stale = 0;
+    {
+      auto window = wm.find_titled("Ostrel");
+      if (!window) throw std::runtime_error("the window is not shown");
+      Frame before = screen.picture(*window);
+      close_and_wait(wm, xvfb.name());
+      clear_today(data.path / ostrel::app::kDatabaseFileName);
+      auto request = Clock::now();
+      auto answer = ostrel::app::ask_instance(data.path, ostrel::app::kOpenRequest, 5s, 30s);
+      if (!answer.ok) throw std::runtime_error(answer.text);
+      auto frames = screen.watch(wm, "Ostrel", request);
+      if (!o.frames.empty()) write_frames(frames, o.frames, "cleared");
+      if (frames.empty() || difference(frames.back(), before) <= kContentTolerance)
+        throw std::runtime_error("the window did not show the day without its activity");
+      for (const Frame& f : frames) stale += difference(f, before) <= kContentTolerance ? 1 : 0;
     }
 
     std::vector<double> shown, content;
@@ -350,6 +395,8 @@ int main(int argc, char** argv) {
     std::printf("  by run (shown/content, pictures):");
     for (auto& op : openings) std::printf(" %.0f/%.0f (%zu)", op.shown_ms, op.content_ms, op.frames);
     std::printf("\n");
+    std::printf("%-34s %23zu %8s%s\n", "stale pictures, day changed closed", stale, "0",
+                stale == 0 ? " [met]" : " [MISSED]");
   } catch (const std::exception& e) {
     std::printf("bench_open_dashboard: %s\n", e.what());
     return 1;

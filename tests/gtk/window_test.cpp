@@ -1,9 +1,9 @@
 // The GTK front-end on its own X server (Xvfb): the window opens on the dashboard page, commands
-// and events travel the injected bridge, closing hides the window and lets its web view and the
-// view's web process go (and no memory-watching thread of the engine stays behind), a fresh web
-// process is started a few seconds later, and showing the window builds the view again in it on
-// the page it showed. A screenshot of the window is kept in the build
-// directory's test-artifacts/.
+// and events travel the injected bridge, closing hides the window and keeps its page (hidden, still
+// told of events; no memory-watching thread of the engine stays behind), and showing it again maps
+// it once the page has answered what it asked on the events sent before the show. A page whose
+// process ended is built anew on the page it showed. A screenshot of the window is kept in the
+// build directory's test-artifacts/.
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
@@ -44,6 +44,9 @@ const std::string kOtherPage =
     "<!doctype html><html><head><meta charset=\"utf-8\"><title>Other</title></head><body><script>"
     "window.__OSTREL__.invoke('echo',{loaded:'other'}).then(r=>document.title='Other '+JSON.stringify(r))"
     "</script></body></html>";
+
+// How long "late_echo" takes to answer.
+constexpr auto kLateEcho = 100ms;
 
 // The web engine's helper processes started by this test program, by pid.
 std::map<std::string, std::string> web_processes() {
@@ -97,9 +100,15 @@ struct GtkApp {
     fs::create_directories(dir);
     Builder b;
     b.invoke_handler([](const AppHandle&, const std::string& name, json args, Resolver resolve) {
-      if (name != "echo") return false;
+      // "never" is taken and never answered.
+      if (name == "never") return true;
+      if (name != "echo" && name != "late_echo") return false;
       // Answer from another thread, as command tasks do.
-      std::thread([args, resolve] { resolve(Reply::success(args)); }).detach();
+      auto wait = name == "late_echo" ? kLateEcho : 0ms;
+      std::thread([args, resolve, wait] {
+        std::this_thread::sleep_for(wait);
+        resolve(Reply::success(args));
+      }).detach();
       return true;
     });
     b.on_window_event(&ostrel::app::handle_window_event);
@@ -195,61 +204,102 @@ TEST(GtkWindow, OpensTheDashboardAndRoundTripsCommandsAndEvents) {
   g_object_unref(shot);
 }
 
-TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) {
+TEST(GtkWindow, ClosingKeepsThePageHiddenAndShowingMapsItOnceItHasCaughtUp) {
   GtkApp t;
   ASSERT_TRUE(pump_until([&] { return t.title() == "Dashboard"; }, 30s)) << "page did not load";
-  EXPECT_EQ(t.run_page("location.href='/other'; document.title='done:'"), "");
-  ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
-  EXPECT_FALSE(web_processes().empty());
-  EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',e=>{}).then(id=>document.title='done:'+typeof id)"),
-            "number");
-
-  // Closing hides the window, which stays, without its view or the view's web process.
+  // The page counts the spans it is told of, asks for its figures (answered late) on "updateData"
+  // as the dashboard does, and notes whether it had them when it was next shown.
+  EXPECT_EQ(t.run_page("window.spans=0; window.figures='none';"
+                       "document.addEventListener('visibilitychange',()=>{if(document.visibilityState==='visible')"
+                       "window.whenShown=window.figures});"
+                       "window.__OSTREL__.listen('newWindowData',()=>++window.spans)"
+                       ".then(()=>window.__OSTREL__.listen('updateData',()=>window.__OSTREL__.invoke('late_echo',"
+                       "{day:'today'}).then(r=>window.figures=r.day+' after '+window.spans+' spans')))"
+                       ".then(()=>document.title='done:')"),
+            "");
   std::set<std::string> page_process = page_processes();
   ASSERT_EQ(page_process.size(), 1u);
-  gpointer old_view = t.view();
-  g_object_add_weak_pointer(G_OBJECT(old_view), &old_view);
+  WebKitWebView* view = t.view();
+
+  // Closing hides the window and keeps its page, which knows it is hidden and still gets events.
   gtk_window_close(GTK_WINDOW(gtk::widget_of(*t.window)));
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(gtk::widget_of(*t.window)); }, 5s));
   EXPECT_EQ(t.app->handle().window("main"), t.window);
   EXPECT_FALSE(t.window->state().visible);
-  EXPECT_EQ(t.view(), nullptr);
-  EXPECT_EQ(old_view, nullptr) << "the old view is still referenced";
-  EXPECT_TRUE(pump_until([&] { return !page_processes().contains(*page_process.begin()); }, 20s))
-      << "the page's process still runs";
-  // Nor does the engine keep a thread in this process that watches the system's memory.
+  EXPECT_EQ(t.view(), view);
+  auto visibility = [&] { return t.run_page("document.title='done:'+document.visibilityState"); };
+  EXPECT_TRUE(pump_until([&] { return visibility() == "hidden"; }, 5s));
+  t.app->handle().emit("newWindowData");
+  EXPECT_EQ(t.run_page("setTimeout(()=>document.title='done:'+window.spans,100)"), "1");
+  // A few seconds on, the page and its process are still there, and no other was started; nor
+  // does the engine keep a thread in this process that watches the system's memory.
+  pump_for(6s);
+  EXPECT_EQ(page_processes(), page_process);
   for (const auto& task : fs::directory_iterator("/proc/self/task")) {
     std::ifstream comm(task.path() / "comm");
     std::string name;
     std::getline(comm, name);
     EXPECT_EQ(name.find("PressureMonitor"), std::string::npos) << "thread " << task.path().filename() << ": " << name;
   }
-  // Events for the page that is gone are dropped, not kept for it.
-  t.app->handle().emit("updateData");
-  pump_for(200ms);
-  // A few seconds later, a fresh web process waits for the next view (and the hidden window has
-  // handed back what the old one left).
-  std::set<std::string> spare;
-  EXPECT_TRUE(pump_until(
-      [&] {
-        spare = page_processes();
-        return spare.size() == 1 && spare != page_process;
-      },
-      20s))
-      << "no spare web process";
 
-  // Shown again: a new view on the page it showed, which loads its data afresh.
+  // Shown again as "Open Dashboard" does it: the event first, then the show and the focus. The
+  // window is mapped once the page has the answer it asked for on the event, not before.
   auto shown_at = std::chrono::steady_clock::now();
+  t.app->handle().emit("updateData");
   t.window->show();
   t.window->set_focus();
   EXPECT_TRUE(t.window->state().visible);
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(gtk::widget_of(*t.window)); }, 5s));
+  auto waited = std::chrono::steady_clock::now() - shown_at;
+  EXPECT_GE(waited, kLateEcho);
+  EXPECT_LT(waited, 2s);
+  EXPECT_TRUE(pump_until([&] { return visibility() == "visible"; }, 5s));
+  EXPECT_EQ(t.run_page("document.title='done:'+window.whenShown"), "today after 1 spans");
+  EXPECT_EQ(t.view(), view);
+  EXPECT_EQ(page_processes(), page_process);
+  EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/");
+
+  // A page that answers nothing does not keep the window from showing for long.
+  gtk_window_close(GTK_WINDOW(gtk::widget_of(*t.window)));
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(gtk::widget_of(*t.window)); }, 5s));
+  EXPECT_EQ(t.run_page("window.__OSTREL__.listen('updateData',()=>window.__OSTREL__.invoke('never',{}))"
+                       ".then(()=>document.title='done:')"),
+            "");
+  shown_at = std::chrono::steady_clock::now();
+  t.app->handle().emit("updateData");
+  t.window->show();
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(gtk::widget_of(*t.window)); }, 5s));
+  EXPECT_LT(std::chrono::steady_clock::now() - shown_at, 2s);
+
+  // Hidden and shown in a row, the window ends up shown with its page.
+  t.window->hide();
+  t.window->show();
+  EXPECT_TRUE(pump_until([&] { return gtk_widget_get_mapped(gtk::widget_of(*t.window)); }, 5s));
+  EXPECT_EQ(t.view(), view);
+
+  // Another page, which does not follow new data by itself, is loaded anew in the same process.
+  EXPECT_EQ(t.run_page("location.href='/other'; document.title='done:'"), "");
+  ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
+  EXPECT_EQ(t.run_page("window.marker='old'; document.title='done:'"), "");
+  gtk_window_close(GTK_WINDOW(gtk::widget_of(*t.window)));
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(gtk::widget_of(*t.window)); }, 5s));
+  t.window->show();
+  ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(gtk::widget_of(*t.window)); }, 5s));
+  EXPECT_EQ(t.run_page("document.title='done:'+window.marker"), "undefined");
+  ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
+  EXPECT_EQ(t.view(), view);
+  EXPECT_EQ(page_processes(), page_process);
+
+  // A page whose process ended while the window was closed is built anew on the page it showed,
+  // and its bridge works.
+  gtk_window_close(GTK_WINDOW(gtk::widget_of(*t.window)));
+  EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(gtk::widget_of(*t.window)); }, 5s));
+  webkit_web_view_terminate_web_process(view);
+  EXPECT_TRUE(pump_until([&] { return !page_processes().contains(*page_process.begin()); }, 20s));
+  t.window->show();
   ASSERT_NE(t.view(), nullptr);
   ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
-  EXPECT_LT(std::chrono::steady_clock::now() - shown_at, 10s);
   EXPECT_STREQ(webkit_web_view_get_uri(t.view()), "ostrel://localhost/other");
-  // The page runs in the spare's process: none was started for it.
-  EXPECT_EQ(page_processes(), spare);
-  // Its bridge answers commands and its new subscriptions get events.
   EXPECT_EQ(
       t.run_page("window.__OSTREL__.invoke('echo',{after:'show'}).then(r=>document.title='done:'+JSON.stringify(r))"),
       R"({"after":"show"})");
@@ -258,12 +308,6 @@ TEST(GtkWindow, ClosingReleasesTheViewAndShowingBuildsItAgainOnThePageItShowed) 
             "number");
   t.app->handle().emit("updateData");
   EXPECT_TRUE(pump_until([&] { return t.title() == "event:updateData"; }, 10s)) << t.title();
-
-  // Hidden and shown in a row, the window ends up shown with one working view.
-  t.window->hide();
-  t.window->show();
-  ASSERT_NE(t.view(), nullptr);
-  EXPECT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
 }
 
 TEST(GtkWindow, OwnPagesOnly) {

@@ -20,18 +20,21 @@ namespace ostrel::shell::gtk {
 using WebContext = std::shared_ptr<WebKitWebContext>;
 using WebContextSource = std::function<WebContext()>;
 
-// A GTK window holding a web view while it is shown. Hiding the window releases the view and its
-// web process; showing it builds a new view on the page the old one showed, which loads its data
-// afresh. While the window is hidden, a spare view without a page keeps a fresh web process (and
-// the context's network process) started, so that showing the window does not wait for them: the
-// new view is made in the spare's process.
+// A GTK window holding one web view. Hiding the window keeps the view and its page: the page's
+// document is hidden then (the engine says so to its scripts, which stop drawing and catch up once
+// shown). Showing the window again shows the dashboard once it has handled what was sent to it
+// before the show ("Open Dashboard" asks it for today's figures): the window is mapped when the
+// page has answered the commands those events made it send, or after at most 0.5 s, so that it
+// does not appear with an old day's picture first. Any other page is loaded anew, and the window
+// mapped once the new document has replaced the old. A page whose web process has ended is built
+// anew on the page it showed.
 class WebWindow : public Window {
  public:
   // Main thread.
   WebWindow(Runtime& runtime, WebContextSource contexts, const WindowOptions& options, std::string bridge_script);
   ~WebWindow() override;
 
-  // The current view; null while the window is hidden.
+  // The current view; null before the window was first shown.
   WebKitWebView* view() const { return view_; }
   GtkWidget* widget() const { return window_; }
   // Main thread: hands an event to the page when it listens to it.
@@ -53,29 +56,44 @@ class WebWindow : public Window {
   static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, WebKitPolicyDecisionType type,
                                    gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
   // Main thread. A view with a bridge of its own (a fresh key), loading `page_`.
   void build_view();
-  // Main thread. Remembers the page shown, then lets the view and its processes go.
+  // Main thread. Lets the view and its web process go.
   void release_view();
-  // Main thread. Starts the spare view's web process, unless there is a view or a spare.
-  void start_spare();
-  void drop_spare();
+  // Main thread. Maps the hidden window once its page has caught up (see the class comment).
+  void show_when_current();
+  // Main thread. Maps the window now if it waits for its page and the page has caught up.
+  void show_if_current();
+  void map_window();
+  // Main thread. Runs `script` in the page, then `then` on this window if the view still exists.
+  void run_then(const std::string& script, void (WebWindow::*then)());
+  void reply_ran();
+  void probe_ran();
   void handle_message(const std::string& text);
   void reply(int64_t id, const Reply& reply);
 
   Runtime& runtime_;
   WebContextSource contexts_;
   std::string bridge_script_;  // with its configuration slot still open
-  std::string page_;           // the URL a new view starts on
+  std::string page_;           // the URL a new view starts on: the last own page shown
   std::string key_;
   GtkWidget* window_ = nullptr;
   WebContext context_;
   WebKitWebView* view_ = nullptr;
   Object<WebKitUserContentManager> content_;
-  WebContext spare_context_;
-  WebKitWebView* spare_ = nullptr;  // held by a reference of its own, in no window
   GdkWindowState window_state_ = GdkWindowState(0);
-  guint release_memory_ = 0;  // the pending hand-back of a released view's memory, then the spare
+  guint release_memory_ = 0;  // the pending hand-back of what the toolkit left, once hidden
+  bool page_lost_ = false;    // the view's web process ended
+  // Commands of the page not yet answered, or whose answer the page has not yet run.
+  int unsettled_ = 0;
+  // While the window waits to be mapped: whether the probe sent after the events that came
+  // before the show has run, whether the focus was asked meanwhile, and the bound of the wait.
+  bool waiting_ = false;
+  bool probed_ = false;
+  bool reloading_ = false;  // the page shown is loaded anew: mapped once the new document is in
+  bool focus_when_mapped_ = false;
+  guint wait_limit_ = 0;
   // One per view: answers for a released view's page are dropped.
   std::shared_ptr<bool> alive_;
 };

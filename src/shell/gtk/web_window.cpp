@@ -1,4 +1,5 @@
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "base/bounded_json.hpp"
@@ -25,14 +26,27 @@ std::string script_json(const Json& j) {
   return out;
 }
 
-// How long after its view is released a hidden window hands back the memory the view left.
+// How long after it was hidden a window hands back what its showing left in this process.
 constexpr guint kReleaseMemoryAfter = 5;
+// The longest a window that is asked to show waits for its page to catch up before it is mapped.
+constexpr guint kCatchUpLimitMs = 500;
 
 // The manager keeps a reference of its own to each script it is given.
 using UserScript = CHandle<WebKitUserScript, webkit_user_script_unref>;
 
 // Where the bridge script takes its configuration (the window's key and the OS name).
 constexpr const char* kConfigSlot = "__OSTREL_CONFIG__";
+
+}  // namespace
+
+namespace {
+
+// The dashboard is the site's root.
+bool is_dashboard(const char* uri) {
+  static const std::string root = std::string(kOrigin) + "/";
+  return uri && std::strncmp(uri, root.c_str(), root.size()) == 0 &&
+         (uri[root.size()] == '\0' || uri[root.size()] == '?' || uri[root.size()] == '#');
+}
 
 }  // namespace
 
@@ -82,17 +96,18 @@ WebWindow::WebWindow(Runtime& runtime, WebContextSource contexts, const WindowOp
 }
 
 WebWindow::~WebWindow() {
+  if (wait_limit_) g_source_remove(wait_limit_);
   release_view();
-  drop_spare();
   if (release_memory_) g_source_remove(release_memory_);
   if (window_) gtk_widget_destroy(window_);
 }
 
 void WebWindow::build_view() {
   if (view_) return;
-  if (release_memory_) g_source_remove(std::exchange(release_memory_, 0));
   key_ = random_secret(16);
   alive_ = std::make_shared<bool>(true);
+  unsettled_ = 0;
+  page_lost_ = false;
   content_.reset(webkit_user_content_manager_new());
   // The bridge goes into the top frame of our own pages only: a remote page or a frame inside a
   // page never gets the key, so the messages it may post are dropped.
@@ -107,23 +122,20 @@ void WebWindow::build_view() {
   webkit_user_content_manager_register_script_message_handler(content_.get(), "ostrel");
 
   context_ = contexts_();
-  // Made in the spare's web process, when there is one: it is already running.
-  view_ = WEBKIT_WEB_VIEW(spare_ ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", spare_, "user-content-manager",
-                                                content_.get(), nullptr)
-                                 : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(),
-                                                "user-content-manager", content_.get(), nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.get(), "user-content-manager",
+                                       content_.get(), nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(view_);
   webkit_settings_set_enable_developer_extras(settings, FALSE);
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   g_signal_connect(view_, "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(&WebWindow::on_load_changed), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&WebWindow::on_web_process_terminated), this);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   webkit_web_view_load_uri(view_, page_.c_str());
 }
 
 void WebWindow::release_view() {
   if (!view_) return;
-  if (const char* uri = webkit_web_view_get_uri(view_); is_own_page(uri)) page_ = uri;
   *alive_ = false;
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(content_.get(), this);
@@ -133,38 +145,79 @@ void WebWindow::release_view() {
   view_ = nullptr;
   content_.reset();
   context_.reset();
-  // The process the page ran in goes too, with all the page left in it; a fresh one follows.
-  drop_spare();
   // The page is gone, and with it its subscriptions; the next one subscribes afresh.
   runtime_.events().forget_window(label());
-  // Once the engine has wound down what it still had under way, a fresh spare process starts, and
-  // what the view left resident goes.
-  release_memory_ = g_timeout_add_seconds(
-      kReleaseMemoryAfter,
+}
+
+void WebWindow::show_when_current() {
+  if (waiting_) return;
+  waiting_ = true;
+  probed_ = false;
+  // Only the dashboard follows new data by itself (it asks for its figures again on "updateData",
+  // which "Open Dashboard" sends): another page is loaded anew, and the window is mapped once the
+  // new document has replaced the old one.
+  reloading_ = !is_dashboard(webkit_web_view_get_uri(view_));
+  if (reloading_) {
+    webkit_web_view_reload(view_);
+  } else {
+    // Events sent before the show are already queued for the page (see `deliver`): the probe goes
+    // after them, so by the time it has run the page has posted every command they made it send.
+    std::weak_ptr<bool> alive = alive_;
+    MainThread::post([this, alive] {
+      if (auto a = alive.lock(); a && *a && waiting_) run_then("0", &WebWindow::probe_ran);
+    });
+  }
+  wait_limit_ = g_timeout_add(
+      kCatchUpLimitMs,
       +[](gpointer p) -> gboolean {
         auto* self = static_cast<WebWindow*>(p);
-        self->release_memory_ = 0;
-        self->start_spare();
-        release_idle_memory();
+        self->wait_limit_ = 0;
+        self->map_window();
         return G_SOURCE_REMOVE;
       },
       this);
 }
 
-void WebWindow::start_spare() {
-  if (view_ || spare_) return;
-  spare_context_ = contexts_();
-  spare_ = WEBKIT_WEB_VIEW(
-      g_object_ref_sink(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", spare_context_.get(), nullptr)));
-  // A process starts with the first page; a blank one asks nothing of the network.
-  webkit_web_view_load_uri(spare_, "about:blank");
+void WebWindow::probe_ran() {
+  probed_ = true;
+  show_if_current();
 }
 
-void WebWindow::drop_spare() {
-  if (!spare_) return;
-  gtk_widget_destroy(GTK_WIDGET(spare_));
-  g_object_unref(std::exchange(spare_, nullptr));
-  spare_context_.reset();
+void WebWindow::reply_ran() {
+  if (unsettled_ > 0) --unsettled_;
+  show_if_current();
+}
+
+void WebWindow::show_if_current() {
+  if (waiting_ && probed_ && unsettled_ == 0) map_window();
+}
+
+void WebWindow::map_window() {
+  if (wait_limit_) g_source_remove(std::exchange(wait_limit_, 0));
+  waiting_ = false;
+  gtk_widget_show_all(window_);
+  if (std::exchange(focus_when_mapped_, false)) gtk_window_present(GTK_WINDOW(window_));
+}
+
+void WebWindow::run_then(const std::string& script, void (WebWindow::*then)()) {
+  struct Ran {
+    WebWindow* window;
+    std::weak_ptr<bool> alive;
+    void (WebWindow::*then)();
+  };
+  auto* ran = new Ran{this, alive_, then};
+  webkit_web_view_evaluate_javascript(
+      view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+      +[](GObject* view, GAsyncResult* result, gpointer p) {
+        std::unique_ptr<Ran> ran(static_cast<Ran*>(p));
+        GError* failure = nullptr;
+        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &failure);
+        ErrorPtr error(failure);
+        if (value) g_object_unref(value);
+        // An answer the page refused to run (a page gone meanwhile) has settled as well.
+        if (auto a = ran->alive.lock(); a && *a) (ran->window->*ran->then)();
+      },
+      ran);
 }
 
 gboolean WebWindow::on_delete(GtkWidget*, GdkEvent*, gpointer p) {
@@ -196,10 +249,19 @@ gboolean WebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d, We
   return TRUE;
 }
 
-void WebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent e, gpointer p) {
+void WebWindow::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer p) {
+  // The page is gone with its process; the next show builds it anew.
+  static_cast<WebWindow*>(p)->page_lost_ = true;
+}
+
+void WebWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent e, gpointer p) {
+  if (e != WEBKIT_LOAD_COMMITTED) return;
+  auto* self = static_cast<WebWindow*>(p);
+  // The page a view built anew starts on.
+  if (const char* uri = webkit_web_view_get_uri(view); is_own_page(uri)) self->page_ = uri;
   // A new document has none of the old one's subscriptions.
-  if (e == WEBKIT_LOAD_COMMITTED)
-    static_cast<WebWindow*>(p)->runtime_.events().forget_window(static_cast<WebWindow*>(p)->label());
+  self->runtime_.events().forget_window(self->label());
+  if (self->waiting_ && std::exchange(self->reloading_, false)) self->map_window();
 }
 
 void WebWindow::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer p) {
@@ -221,6 +283,7 @@ void WebWindow::handle_message(const std::string& text) {
   }
   int64_t id = message["id"].get<int64_t>();
   std::weak_ptr<bool> alive = alive_;
+  ++unsettled_;
   if (too_deep) {
     MainThread::post([this, alive, id] {
       if (auto a = alive.lock(); a && *a) {
@@ -230,7 +293,6 @@ void WebWindow::handle_message(const std::string& text) {
     return;
   }
   json args = message.contains("args") ? message["args"] : json::object();
-  if (!view_) return;
   Caller caller{label(), is_own_page(webkit_web_view_get_uri(view_))};
   runtime_.invoke(caller, message["cmd"].get<std::string>(), std::move(args), [this, alive, id](Reply r) {
     // Always queued: an answer never runs inside the call that asked for it.
@@ -244,7 +306,7 @@ void WebWindow::reply(int64_t id, const Reply& r) {
   if (!view_) return;
   std::string script = "window.__OSTREL__&&window.__OSTREL__.__reply(" +
                        script_json(nlohmann::ordered_json{{"id", id}, {"ok", r.ok}, {"value", r.value}}) + ")";
-  compat::run_script(view_, script.c_str());
+  run_then(script, &WebWindow::reply_ran);
 }
 
 void WebWindow::deliver(const Event& event) {
@@ -256,20 +318,41 @@ void WebWindow::deliver(const Event& event) {
 
 void WebWindow::do_show() {
   MainThread::call([this] {
-    build_view();
-    gtk_widget_show_all(window_);
+    if (release_memory_) g_source_remove(std::exchange(release_memory_, 0));
+    if (page_lost_) release_view();
+    if (!view_) {
+      build_view();
+      gtk_widget_show_all(window_);
+    } else if (!gtk_widget_get_visible(window_)) {
+      show_when_current();
+    }
   });
 }
 
 void WebWindow::do_hide() {
   MainThread::call([this] {
+    if (wait_limit_) g_source_remove(std::exchange(wait_limit_, 0));
+    waiting_ = focus_when_mapped_ = reloading_ = false;
     gtk_widget_hide(window_);
-    release_view();
+    // The page stays, hidden. A while later, what showing it left in this process goes.
+    if (release_memory_) return;
+    release_memory_ = g_timeout_add_seconds(
+        kReleaseMemoryAfter,
+        +[](gpointer p) -> gboolean {
+          static_cast<WebWindow*>(p)->release_memory_ = 0;
+          release_idle_memory();
+          return G_SOURCE_REMOVE;
+        },
+        this);
   });
 }
 
 void WebWindow::do_set_focus() {
-  MainThread::call([this] { gtk_window_present(GTK_WINDOW(window_)); });
+  MainThread::call([this] {
+    // Presenting maps a hidden window: a window waiting for its page takes the focus once mapped.
+    if (waiting_) focus_when_mapped_ = true;
+    else gtk_window_present(GTK_WINDOW(window_));
+  });
 }
 
 void WebWindow::do_minimize() {
@@ -300,7 +383,7 @@ WindowState WebWindow::do_state() {
     WindowState s;
     GtkWindow* w = GTK_WINDOW(window_);
     s.title = gtk_window_get_title(w) ? gtk_window_get_title(w) : "";
-    s.visible = gtk_widget_get_visible(window_);
+    s.visible = waiting_ || gtk_widget_get_visible(window_);
     s.focused = gtk_window_is_active(w);
     s.maximized = gtk_window_is_maximized(w);
     s.minimized = (window_state_ & GDK_WINDOW_STATE_ICONIFIED) != 0;

@@ -161,10 +161,19 @@ double difference(const Frame& a, const Frame& b) {
   return static_cast<double>(differ) / static_cast<double>(a.pixels.size());
 }
 
+// A window can go between a damage report and the reading of its pixels: such a reading fails
+// and is skipped, instead of ending the benchmark (Xlib's default handler).
+int skip_gone_windows(Display*, XErrorEvent* e) {
+  if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+  std::fprintf(stderr, "bench_open_dashboard: X error %d\n", e->error_code);
+  std::exit(1);
+}
+
 // Watches what is drawn on the screen through damage reports on the root window.
 class Drawing {
  public:
   explicit Drawing(const std::string& display) : d_(XOpenDisplay(display.c_str())) {
+    XSetErrorHandler(&skip_gone_windows);
     int error_base = 0;
     if (!d_ || !XDamageQueryExtension(d_, &event_base_, &error_base))
       throw std::runtime_error("the X server does not report damage");

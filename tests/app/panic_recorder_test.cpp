@@ -108,12 +108,14 @@ TEST_F(PanicRecorder, WaitsOnlyABoundedTimeForAnotherHolder) {
   EXPECT_NE(err.find("while another thread works"), std::string::npos) << err;
   EXPECT_EQ(panic_rows(), 0);
 
-  // A holder that lets go in time does not lose the record.
+  // A holder that lets go in time (after a short hold) does not lose the record.
+  std::promise<void> briefly_locked;
   std::thread brief([&] {
     auto db = state_->db.lock();
+    briefly_locked.set_value();
     std::this_thread::sleep_for(50ms);
   });
-  std::this_thread::sleep_for(10ms);
+  briefly_locked.get_future().wait();
   EXPECT_FALSE(run_on_thread([] { panic("after a short wait"); }));
   brief.join();
   EXPECT_EQ(panic_rows(), 1);

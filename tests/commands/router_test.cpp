@@ -95,9 +95,11 @@ TEST(Router, OtherNamesAreNotHandledAndNeverAnswered) {
   for (std::string name :
        {std::string("select_keyword"), std::string("Open_url"), std::string("open_url "), std::string(),
         std::string("plugin:dialog|open"), std::string("select_keywordss"), std::string("open_url\0", 9)}) {
-    EXPECT_FALSE(route_command(h.app, name, json::object(), [&](shell::Reply) { ++answers; })) << name;
+    // Never answered: no copy of the answer is kept anywhere once the call returns.
+    auto held = std::make_shared<int>();
+    EXPECT_FALSE(route_command(h.app, name, json::object(), [&, held](shell::Reply) { ++answers; })) << name;
+    EXPECT_EQ(held.use_count(), 1) << name << ": the answer is kept for later";
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(answers.load(), 0);
 }
 

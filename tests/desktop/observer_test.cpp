@@ -54,8 +54,8 @@ class Observer : public ::testing::Test {
   }
   ScriptedBackend& backend() { return *world().backend; }
 
-  // Generous: a loaded runner (or a sanitizer build) can take seconds to hand a snapshot over;
-  // a test that expects none waits with `expect_nothing` instead.
+  // Generous: a loaded runner (or a sanitizer build) can take seconds to hand a snapshot over.
+  // A test that expects none shows it with one of the `expect_nothing` forms, not a quiet spell.
   std::optional<notification::Notification> next(std::chrono::milliseconds timeout = 20s) {
     return notification::CHANNEL().receive_for(timeout);
   }
@@ -65,9 +65,22 @@ class Observer : public ::testing::Test {
     if (!n || !std::holds_alternative<tracker::Window>(*n)) return {};
     return std::get<tracker::Window>(std::move(*n));
   }
-  void expect_nothing(std::chrono::milliseconds quiet = 400ms) {
-    auto n = next(quiet);
-    EXPECT_FALSE(n.has_value()) << "unexpected message";
+  // Nothing was sent since the last message taken. The handler runs on this thread, and the
+  // observer thread takes every pair sent before a change it watches ahead of that change, whose
+  // work runs after all the work posted before it: so the snapshot of a title change of the
+  // watched `window` is the next message unless something came first or is still on its way.
+  void expect_nothing(int64_t pid, uint64_t window) {
+    ASSERT_TRUE(observed(Element::window(pid, window), desktop::kTitleChanged));
+    backend().set_title(pid, window, "nothing came before this");
+    auto n = next();
+    ASSERT_TRUE(n.has_value()) << "no snapshot arrived";
+    auto* w = std::get_if<tracker::Window>(&*n);
+    EXPECT_TRUE(w && w->title == "nothing came before this") << "unexpected message";
+  }
+  // The same where nothing could reach the observer thread (no pair was sent, and no watched
+  // element changed): only the handler could have sent, on this thread, before the call returned.
+  void expect_nothing_from_the_handler() {
+    EXPECT_FALSE(notification::CHANNEL().try_receive().has_value()) << "unexpected message";
   }
   // Waits until the observer thread no longer watches `notification` on `element`.
   bool eventually_unobserved(const Element& element, const char* notification) {
@@ -119,7 +132,7 @@ TEST_F(Observer, ActivationSendsASnapshotWithIdentityTitleAndClock) {
   EXPECT_EQ(w.date_from.instant, now.instant);
   EXPECT_EQ(w.date_to.instant, now.instant);
   EXPECT_EQ(w.seconds, 0);
-  expect_nothing();  // the handler sends one snapshot; nothing else reports the activation
+  expect_nothing(pid, 1);  // the handler sends one snapshot; nothing else reports the activation
 }
 
 TEST_F(Observer, OwnApplicationIsSkippedAndSwitchingBackSendsAgain) {
@@ -128,7 +141,7 @@ TEST_F(Observer, OwnApplicationIsSkippedAndSwitchingBackSendsAgain) {
   backend().add_application(own, std::string(desktop::kOwnBundleIdentifier), "Ostrel");
   backend().add_window(own, 1, "Dashboard");
   backend().activate(own, 1);
-  expect_nothing();
+  expect_nothing(pid, 1);
   EXPECT_EQ(slot(macos::BUNDLE_IDENTIFIER()), "org.example.Mail");
   EXPECT_EQ(slot(macos::EXECUTABLE_NAME()), "Mail");
   // The observers stay on the application used before.
@@ -146,7 +159,7 @@ TEST_F(Observer, WithoutTrustNoWindowIsSentButSleepAndWakeAre) {
   backend().add_application(pid, "org.example.A", "A");
   backend().add_window(pid, 1, "a");
   backend().activate(pid, 1);
-  expect_nothing();
+  expect_nothing_from_the_handler();  // untrusted, it sends no pair either
   EXPECT_EQ(slot(macos::EXECUTABLE_NAME()), "A") << "the identity is still recorded";
   backend().sleep();
   backend().wake();
@@ -172,7 +185,7 @@ TEST_F(Observer, ActivationsThatSendNothingStillRecordTheIdentity) {
   // Process id -1: the slots change, nothing is sent.
   backend().add_application(-1, "org.example.NoPid", "NoPid");
   backend().activate(-1, std::nullopt);
-  expect_nothing();
+  expect_nothing(anonymous, 1);
   EXPECT_EQ(slot(macos::BUNDLE_IDENTIFIER()), "org.example.NoPid");
 
   // No focused window: the slots change, nothing is sent, the observers stay where they were,
@@ -180,7 +193,7 @@ TEST_F(Observer, ActivationsThatSendNothingStillRecordTheIdentity) {
   int64_t empty = fresh_pid();
   backend().add_application(empty, "org.example.Empty", "Empty");
   backend().activate(empty, std::nullopt);
-  expect_nothing();
+  expect_nothing(anonymous, 1);
   backend().set_title(anonymous, 1, "anon 2");
   auto moved = next_window();
   EXPECT_EQ(moved.title, "anon 2");
@@ -216,9 +229,9 @@ TEST_F(Observer, NothingInFrontIsOneEmptySnapshot) {
     EXPECT_EQ(slot(macos::EXECUTABLE_NAME()), std::nullopt);
     EXPECT_TRUE(eventually_unobserved(Element::window(pid, 1), desktop::kTitleChanged));
     backend().set_title(pid, 1, "a page, changed");
-    expect_nothing();
-    c.hide();  // said once
-    expect_nothing();
+    expect_nothing_from_the_handler();  // nothing watches the window
+    c.hide();                           // said once
+    expect_nothing_from_the_handler();
     c.show_again();
     auto back = next_window();
     EXPECT_EQ(back.title, "a page, changed");
@@ -238,7 +251,7 @@ TEST_F(Observer, NothingInFrontIsOneEmptySnapshot) {
 
 // After a wake the window in front is sent at once, after the wake itself.
 TEST_F(Observer, WakeSendsTheWindowInFrontAtOnce) {
-  activate_app("org.example.Notes", "Notes", 1, "todo");
+  int64_t pid = activate_app("org.example.Notes", "Notes", 1, "todo");
   backend().sleep();
   backend().wake();
   auto sleep = next(), wake = next();
@@ -248,7 +261,7 @@ TEST_F(Observer, WakeSendsTheWindowInFrontAtOnce) {
   auto front = next_window();
   EXPECT_EQ(front.title, "todo");
   EXPECT_EQ(front.executable_name, "Notes");
-  expect_nothing();
+  expect_nothing(pid, 1);
 }
 
 // Two programs whose windows carry the same title: each switch is a snapshot of its own.
@@ -269,7 +282,7 @@ TEST_F(Observer, SwitchesBetweenWindowsOfTheSameTitleAreEachSent) {
   }
   backend().focus_window(b, 2);  // another window of the same title in the same program
   EXPECT_EQ(next_window().title, "bash");
-  expect_nothing();
+  expect_nothing(b, 2);
 }
 
 TEST_F(Observer, FocusChangeSendsOneSnapshotAndMovesTheTitleObserver) {
@@ -280,7 +293,7 @@ TEST_F(Observer, FocusChangeSendsOneSnapshotAndMovesTheTitleObserver) {
   ASSERT_TRUE(observed(Element::window(pid, 2), desktop::kTitleChanged));
   EXPECT_FALSE(backend().accessibility().is_observed(Element::window(pid, 1), desktop::kTitleChanged));
   backend().set_title(pid, 1, "first, changed");
-  expect_nothing();
+  expect_nothing(pid, 2);
   backend().set_title(pid, 2, "second, changed");
   EXPECT_EQ(next_window().title, "second, changed");
   // One snapshot per change; the title is read when the callback runs, so of two quick changes
@@ -290,7 +303,7 @@ TEST_F(Observer, FocusChangeSendsOneSnapshotAndMovesTheTitleObserver) {
   auto first = next_window().title;
   EXPECT_TRUE(first == "second" || first == "second, again");
   EXPECT_EQ(next_window().title, "second, again");
-  expect_nothing();
+  expect_nothing(pid, 2);
 }
 
 TEST_F(Observer, AFailedApplicationRegistrationDropsTheWholePair) {
@@ -301,11 +314,12 @@ TEST_F(Observer, AFailedApplicationRegistrationDropsTheWholePair) {
   backend().refuse_registration(pid, desktop::kFocusedWindowChanged, true);
   backend().activate(pid, 1);
   EXPECT_EQ(next_window().title, "new") << "the handler's own snapshot goes out regardless";
-  std::this_thread::sleep_for(600ms);  // the observer thread has handled the pair by then
-  EXPECT_FALSE(backend().accessibility().is_observed(Element::window(pid, 1), desktop::kTitleChanged));
-  EXPECT_TRUE(backend().accessibility().is_observed(Element::window(old, 1), desktop::kTitleChanged));
+  // The observer thread takes the pair before it handles this change (see `expect_nothing`), so
+  // its snapshot shows the pair dealt with; it comes only while the old window is still watched.
   backend().set_title(old, 1, "old 2");
   EXPECT_EQ(next_window().title, "old 2");
+  EXPECT_FALSE(backend().accessibility().is_observed(Element::window(pid, 1), desktop::kTitleChanged));
+  EXPECT_TRUE(backend().accessibility().is_observed(Element::window(old, 1), desktop::kTitleChanged));
   backend().refuse_registration(pid, desktop::kFocusedWindowChanged, false);
 }
 

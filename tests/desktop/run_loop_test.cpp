@@ -24,7 +24,7 @@ TEST(RunLoop, ReasonsForReturning) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 45ms);
 
   std::thread stopper([&] {
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms);  // most likely while the loop waits (a stop before counts too)
     loop.stop();
   });
   EXPECT_EQ(loop.run_in_mode(5s), RunResult::stopped);
@@ -33,7 +33,7 @@ TEST(RunLoop, ReasonsForReturning) {
   // With no time limit it sleeps until work comes or it is stopped.
   int ran = 0;
   std::thread poster([&] {
-    std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(20ms);  // most likely while the loop sleeps
     source.post([&] {
       ++ran;
       loop.stop();

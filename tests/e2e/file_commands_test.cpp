@@ -133,7 +133,7 @@ TEST(FileCommands, WaitingCommandsLeaveTheBridgeAnswering) {
       return call(app.port, token, "open_url", R"({"url":"https://example.org/"})", 30s);
     }));
   }
-  std::this_thread::sleep_for(300ms);
+  std::this_thread::sleep_for(300ms);  // the calls are under way (another process: nothing shows it)
   for (int i = 0; i < 3; ++i) {
     auto started = std::chrono::steady_clock::now();
     auto a = call(app.port, token, "select_categories", "{}", 5s);

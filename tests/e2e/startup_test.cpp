@@ -102,7 +102,7 @@ TEST(StartUp, TrayItemsOpenTheDashboardAndQuit) {
   httplib::Client client("127.0.0.1", app.port);
   EXPECT_TRUE(client.Post("/ipc/plugin%3Awindow%7Chide", token, "{}", "application/json"));
   EXPECT_EQ(client.Post("/ipc/plugin%3Awindow%7Cis_visible", token, "{}", "application/json")->body, "false");
-  for (int i = 0; i < 50 && events.find("updateData") == std::string::npos; ++i) {
+  for (int i = 0; i < 200 && events.find("updateData") == std::string::npos; ++i) {
     client.Post("/tray/main/toggle", token, "", "application/json");
     std::this_thread::sleep_for(100ms);
   }

@@ -342,7 +342,7 @@ TEST(GtkProgram, ShowsTheDashboardWindowAndEndsOnSigterm) {
     if (!shown) std::this_thread::sleep_for(100ms);
   }
   ASSERT_TRUE(shown) << app.err();
-  std::this_thread::sleep_for(4s);
+  std::this_thread::sleep_for(4s);  // the interface draws for the picture, and the program stays up
   EXPECT_FALSE(app.wait_for_exit(0ms)) << app.err();
 
   GdkWindow* root = gdk_get_default_root_window();

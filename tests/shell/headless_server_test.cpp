@@ -367,8 +367,8 @@ TEST(BridgeServer, EventsStreamAsServerSentEvents) {
       return !done;
     });
   });
-  // The stream registers its queue when it starts: emit until it shows up.
-  for (int i = 0; i < 100 && !done; ++i) {
+  // The stream registers its queue when it starts: emit until it shows up (for up to 20 s).
+  for (int i = 0; i < 400 && !done; ++i) {
     s.app->handle().emit("updateData");
     s.app->handle().emit("newWindowData", 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));

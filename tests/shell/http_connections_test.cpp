@@ -152,7 +152,7 @@ TEST(HttpConnections, BytesHeldForUnfinishedRequestsAreBounded) {
   int a = connect_to(s.port), b = connect_to(s.port), c = connect_to(s.port), d = connect_to(s.port);
   for (int fd : {a, b, c}) {
     send_all(fd, half);
-    std::this_thread::sleep_for(50ms);
+    std::this_thread::sleep_for(50ms);  // held in this order (the server shows no count of it)
   }
   bool closed = false;
   EXPECT_EQ(drain(c, closed, 1s).rfind("HTTP/1.1 200", 0), std::string::npos);

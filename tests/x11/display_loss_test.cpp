@@ -56,7 +56,7 @@ TEST_F(DisplayLoss, HeadlessTrackingComesBackWithTheDisplay) {
   again.set_supported(true);
   again.activate(again.create("qterm", "Qterm", 7702, "after the return"));
   EXPECT_TRUE(app->child.wait_for_err("X display " + session.server->name() + " back", 10s)) << app->child.err();
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(1500ms);  // the span checked below
   again.activate(again.create("qview", "Qview", 7703, "later still"));
   std::this_thread::sleep_for(1500ms);
   app->child.signal(SIGTERM);

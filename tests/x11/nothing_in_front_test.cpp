@@ -55,7 +55,7 @@ TEST_F(NothingInFront, NothingIsBookedWhileNothingCanBeSeen) {
     apps.push_back(std::make_unique<e2e::Running>(c.env));
     ASSERT_NE(apps.back()->port, 0) << c.what << ": " << apps.back()->child.err();
   }
-  std::this_thread::sleep_for(8s);
+  std::this_thread::sleep_for(8s);  // time in which a span would be booked if any could be
   for (size_t i = 0; i < apps.size(); ++i) {
     SCOPED_TRACE(cases[i].what);
     apps[i]->child.signal(SIGTERM);
@@ -87,7 +87,7 @@ TEST_F(NothingInFront, ASpanEndsWhenItsWindowGoes) {
     std::this_thread::sleep_for(2s);
     const auto gone = std::chrono::system_clock::now();
     c.hide(w);
-    std::this_thread::sleep_for(3s);
+    std::this_thread::sleep_for(3s);  // longer than the tolerance below: a span running on would show
     app->child.signal(SIGTERM);
     ASSERT_EQ(app->child.exit_code(20s), 0) << app->child.err();
 

@@ -25,7 +25,7 @@ TEST_F(RealBinaryExit, EveryOrderlyEndStoresTheRunningSpan) {
     std::this_thread::sleep_for(1100ms);
     const std::string title = std::string("ending by ") + c.name;
     client->activate(client->create("zedit", "Zedit", ++pid, title));
-    std::this_thread::sleep_for(1500ms);
+    std::this_thread::sleep_for(1500ms);  // more than a second: a span to store
     const auto asked = std::chrono::system_clock::now();
     if (c.signal) app->child.signal(c.signal);
     else post(*app, "/tray/main/quit", "");

@@ -136,9 +136,9 @@ TEST_F(SpansAcrossCommands, UnderAnotherProcesssWriteLockNothingIsMissingAndNoth
     auto other = writer();
     other.execute_batch("BEGIN IMMEDIATE; INSERT INTO categories(name) VALUES ('held');");
     const auto locked = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(200ms);
+    std::this_thread::sleep_for(200ms);  // the lock is held a while before the command comes
     auto answer = std::async(std::launch::async, [&] { return post(*app, std::string("/ipc/") + command); });
-    std::this_thread::sleep_for(1s);
+    std::this_thread::sleep_for(1s);  // the command waits on the lock before the change (nothing shows it)
     touch();
     client->activate(client->create("zedit", "Zedit", ++pid, "during"));
     std::this_thread::sleep_until(locked + 6s);

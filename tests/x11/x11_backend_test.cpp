@@ -19,8 +19,10 @@ using namespace ostrel::desktop;
 
 namespace {
 
+// Generous: the limit is reached only when the condition never comes, and a loaded runner can take
+// seconds to pass an event on.
 template <class F>
-bool eventually(F condition, std::chrono::milliseconds limit = 3s) {
+bool eventually(F condition, std::chrono::milliseconds limit = 20s) {
   auto deadline = std::chrono::steady_clock::now() + limit;
   while (std::chrono::steady_clock::now() < deadline) {
     if (condition()) return true;
@@ -41,7 +43,7 @@ class Deliveries {
     return [this](const Observer&, const Element& e, const std::string& n) { got_.push_back({e, n}); };
   }
   // Runs the test thread's run loop until a delivery arrives or `limit` passes.
-  std::optional<Delivery> next(std::chrono::milliseconds limit = 3s) {
+  std::optional<Delivery> next(std::chrono::milliseconds limit = 20s) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (got_.empty() && std::chrono::steady_clock::now() < deadline) RunLoop::current()->run_in_mode(50ms);
     if (got_.empty()) return std::nullopt;
@@ -53,6 +55,17 @@ class Deliveries {
  private:
   std::vector<Delivery> got_;
 };
+
+// Whether the backend's event thread has handled everything this client did before the call: the
+// server sends a client's changes in order, and the thread handles them in order, so once the
+// retitle of `probe` (a window the backend tracks: one that was active) shows in its titles, every
+// earlier change has been handled, and its notifications delivered.
+bool handled_so_far(Accessibility& ax, x11_test::XClient& client, Element probe) {
+  static int n = 0;
+  const std::string title = "handled so far " + std::to_string(++n);
+  client.set_title(static_cast<Window>(probe.id().window), title);
+  return eventually([&] { return ax.title(probe).ok() && ax.title(probe).value() == title; });
+}
 
 class X11Backend : public ::testing::Test {
  protected:
@@ -116,14 +129,14 @@ TEST_F(X11Backend, FollowsActivationFocusAndTitles) {
   EXPECT_EQ(title_change->notification, kTitleChanged);
   EXPECT_EQ(title_change->element, Element::window(5001, doc1));
   EXPECT_EQ(ax.title(title_change->element).value(), "doc one – edited");
-  EXPECT_FALSE(deliveries.next(400ms)) << "one report per change";
 
-  // Another window of the same process: a focus change, not an activation.
+  // Another window of the same process: a focus change, not an activation. Its report comes
+  // after every report of the change before, so it is the next one only if that was reported once.
   Window doc2 = client->create("gedit", "Gedit", 5001, "doc two");
   client->activate(doc2);
   auto focus_change = deliveries.next();
   ASSERT_TRUE(focus_change);
-  EXPECT_EQ(focus_change->notification, kFocusedWindowChanged);
+  EXPECT_EQ(focus_change->notification, kFocusedWindowChanged) << "one report per change";
   EXPECT_EQ(focus_change->element, Element::window(5001, doc2));
   EXPECT_EQ(activations, 1);
 
@@ -193,6 +206,10 @@ TEST_F(X11Backend, NothingInFrontIsAnActivationWithoutAnApplication) {
       {"the window manager stops announcing the active window", [&](Window) { client->set_supported(false); },
        [&](Window) { client->set_supported(true); }},
   };
+  // A window the backend tracks, retitled to show when it has handled what came before.
+  Window probe = client->create("probe", "Probe", 7300, "probe");
+  client->activate(probe);
+  ASSERT_TRUE(eventually([&] { return activations == 1; }));
   long pid = 7300;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -209,7 +226,7 @@ TEST_F(X11Backend, NothingInFrontIsAnActivationWithoutAnApplication) {
       ASSERT_TRUE(eventually([&] { return activations == before + 3; }));
       EXPECT_EQ(front_pid(), pid);
     }
-    std::this_thread::sleep_for(200ms);
+    ASSERT_TRUE(handled_so_far(backend->accessibility(), *client, Element::window(7300, probe)));
     EXPECT_EQ(activations, before + (c.show_again ? 3 : 2)) << "one report per change";
   }
 }
@@ -240,6 +257,9 @@ TEST_F(X11Backend, TitlesOfEveryPropertyTypeAreRead) {
   auto backend = start_backend();
   ASSERT_NE(backend, nullptr);
   auto& ax = backend->accessibility();
+  Window probe = client->create("probe", "Probe", 6100, "probe");
+  client->activate(probe);
+  ASSERT_TRUE(eventually([&] { return ax.title(Element::window(6100, probe)).ok(); }));
   long pid = 6100;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -257,7 +277,7 @@ TEST_F(X11Backend, TitlesOfEveryPropertyTypeAreRead) {
       EXPECT_TRUE(eventually([&] { return ax.title(window).ok() && ax.title(window).value() == *c.title; }))
           << (ax.title(window).ok() ? ax.title(window).value() : "no title");
     } else {
-      std::this_thread::sleep_for(100ms);
+      ASSERT_TRUE(handled_so_far(ax, *client, Element::window(6100, probe)));
       EXPECT_EQ(ax.title(window).error(), AxError::no_value);
     }
   }
@@ -278,6 +298,8 @@ TEST_F(X11Backend, ALostDisplayEndsObservationNotTheProcess) {
     toolkit_handler_called = true;
     return 0;
   });
+  // Lets the event thread settle in its wait, as it is when a toolkit starts later (no observable
+  // shows it there).
   std::this_thread::sleep_for(600ms);
   client->close();  // the test's own connection would end the process on the loss
   xvfb->stop(/*hard=*/true);

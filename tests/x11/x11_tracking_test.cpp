@@ -35,25 +35,29 @@ class X11Tracking : public tracker_test::DatabaseTest {
   }
   void TearDown() override { desktop::install(nullptr); }
 
-  // Handles the one message the last action caused, and checks that no second one follows.
+  // Handles the one message the last action caused (the next `let_a_second_pass` shows that no
+  // second one follows). Generous: a loaded runner can take seconds to hand it over.
   void handle_next() {
-    auto message = notification::CHANNEL().receive_for(3s);
+    auto message = notification::CHANNEL().receive_for(20s);
     ASSERT_TRUE(message.has_value()) << "no message from the observer";
     // The test's X server never sees input, so its idle time says nobody is there and the tracker
     // would hold every span back; these cases are about recording, with the user present.
     if (auto* window = std::get_if<notification::Window>(&*message)) window->since_input.reset();
     tracker::handle_notification(app, state_, std::move(*message));
-    EXPECT_FALSE(notification::CHANNEL().receive_for(300ms).has_value()) << "a second message for one change";
   }
   bool observed(const Element& element, const char* notification) {
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 2000; ++i) {
       if (backend->accessibility().is_observed(element, notification)) return true;
       std::this_thread::sleep_for(10ms);
     }
     return false;
   }
-  // Every recorded span lasts at least one second.
-  static void let_a_second_pass() { std::this_thread::sleep_for(1100ms); }
+  // Every recorded span lasts at least one second. Nothing may arrive meanwhile: the changes
+  // before have sent all they should, and that second is time enough for any extra message.
+  static void let_a_second_pass() {
+    std::this_thread::sleep_for(1100ms);
+    EXPECT_FALSE(notification::CHANNEL().try_receive().has_value()) << "a message no change called for";
+  }
 
   x11_test::Session session;
   x11_test::XClient* client = nullptr;
@@ -94,12 +98,10 @@ TEST_F(X11Tracking, RealWindowsBecomeStoredSpans) {
   client->set_title(editor, "zebracode 2");  // a title change within the window
   handle_next();
 
-  // The program's own window in front sends nothing, and the editor's span runs on.
+  // The program's own window in front sends nothing, and the editor's span runs on; setting the
+  // same title again is no change (the second below shows that neither sent anything).
   client->activate(ours);
-  EXPECT_FALSE(notification::CHANNEL().receive_for(600ms).has_value());
-  // Setting the same title again is no change.
   client->set_title(editor, "zebracode 2");
-  EXPECT_FALSE(notification::CHANNEL().receive_for(400ms).has_value());
 
   let_a_second_pass();
   client->activate(box);  // another application
@@ -114,6 +116,7 @@ TEST_F(X11Tracking, RealWindowsBecomeStoredSpans) {
   let_a_second_pass();
   client->set_title(box2, "qview 2");  // the title observer moved to the newly focused window
   handle_next();
+  EXPECT_FALSE(notification::CHANNEL().receive_for(300ms).has_value()) << "a second message for one change";
 
   EXPECT_EQ(rows("SELECT title, url, bundle_identifier, executable_name FROM triggers ORDER BY id"),
             (std::vector<std::string>{

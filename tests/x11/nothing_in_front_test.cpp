@@ -106,10 +106,10 @@ TEST_F(NothingInFront, ASpanEndsWhenItsWindowGoes) {
 TEST_F(NothingInFront, EveryChangeOfWindowIsRecorded) {
   Window first = client->create("zedit", "Zedit", 7601, "bash");
   client->activate(first);
-  const auto started = std::chrono::system_clock::now();
   auto app = start();
   ASSERT_NE(app->port, 0);
   std::this_thread::sleep_for(1500ms);
+  const auto first_change = std::chrono::system_clock::now();
   client->activate(client->create("qterm", "Qterm", 7602, "bash"));
   std::this_thread::sleep_for(1500ms);
   Window bare = client->create("bare", "Bare", 7603, "no class here");
@@ -126,8 +126,9 @@ TEST_F(NothingInFront, EveryChangeOfWindowIsRecorded) {
             (std::vector<std::string>{"bash|Zedit", "bash|Qterm", "no class here|NULL", "bash|Zedit"}));
   auto st = db.prepare("SELECT " + epoch_of("date_from") + ", " + epoch_of("date_to") + " FROM triggers ORDER BY id");
   ASSERT_TRUE(st.step());
-  // From the start (the program takes a moment to come up), not from the first change.
-  EXPECT_LT(st.column_double(0) - seconds_since_epoch(started), 3.0);
+  // From the start, not from the first change, which comes 1.5 s after the program answers
+  // (however long it took to come up).
+  EXPECT_LT(st.column_double(0), seconds_since_epoch(first_change) - 0.75);
   EXPECT_GE(st.column_double(1) - st.column_double(0), 1.0);
   while (st.step()) EXPECT_NEAR(st.column_double(1) - st.column_double(0), 1.5, 0.8);
 }

@@ -1,10 +1,11 @@
+// The connection layer proper: the library's daemon and its callbacks, each request's head and its
+// checks, and where its answer is made (here, or on a worker while the connection is suspended).
+// The deadline watch, the event stream's answer and the refused request's drain are beside it.
 #include "shell/headless/http_connections.hpp"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <microhttpd.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -15,46 +16,27 @@
 #include <atomic>
 #include <cctype>
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <list>
 #include <mutex>
 #include <optional>
-#include <set>
-#include <thread>
 
+#include "shell/headless/connection_watch.hpp"
+#include "shell/headless/refusal_drain.hpp"
+#include "shell/headless/stream_answer.hpp"
+#include "shell/headless/suspensions.hpp"
 #include "shell/headless/workers.hpp"
 #include "shell/services.hpp"
 
 namespace ostrel::shell {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// A refused request's connection reads and drops what the client still sends, so that the client
-// gets to read the refusal (closing with unread bytes would reset the connection), up to this much.
-constexpr size_t kDrainBytes = 64 * 1024 * 1024;
-constexpr auto kDrainTime = std::chrono::seconds(2);
 // What the library may hold for one connection: its head, the head's index and the answer's head.
 // A head past it gets the library's own refusal; one past `max_head_bytes` but within it, ours.
 // At 32 KiB or less the library takes this memory from the heap; above, it maps fresh pages for
 // every connection and unmaps them at its close, and those changes of the address space wait for
 // and hold up every other thread's (a burst of new connections then queued behind one another).
 constexpr size_t kConnectionMemory = 32 * 1024;
-constexpr size_t kStreamBlock = 16 * 1024;
 constexpr unsigned kLibraryThreads = 4;
-// What a stream's source may have ready beyond what the library is sending.
-constexpr size_t kStreamBacklog = 64 * 1024;
-
-// One connection, from its start to its close; the watch closes it at its deadline.
-struct Tracked {
-  enum class Phase { Waiting, Receiving, Answering, Closing };
-  int fd = -1;
-  Phase phase = Phase::Waiting;
-  Clock::time_point since;  // when it began to wait: the longest-waiting one goes first at the cap
-  Clock::time_point deadline;
-  size_t served = 0;
-};
 
 struct Refusal {
   int status;
@@ -83,59 +65,6 @@ struct Pending {
   std::shared_ptr<Job> job;    // its handler runs on a worker
 };
 
-// A streamed answer: a worker waits on the source and hands what it gives to the library's
-// thread, which suspends the connection while nothing is ready (the library's threads never wait).
-struct Suspensions;
-struct Streaming {
-  StreamSource source;
-  std::function<void()> ended;
-  MHD_Connection* connection = nullptr;
-  unsigned write_seconds = 0;  // how long a write may wait for a client that does not read
-  int fd = -1;
-  Suspensions* suspensions;       // its lock guards the fields below
-  std::condition_variable taken;  // the library took what was ready, or is done with the answer
-  std::string ready = {};
-  bool over = false;       // the source ended: what is ready is the last
-  bool failed = false;     // the source threw, or the client hung up
-  bool suspended = false;  // waiting for the worker to resume it
-  bool closed = false;     // the library is done with the answer
-  // The library's thread only.
-  std::string pending = {};
-  size_t at = 0;
-};
-
-// The connections suspended until a worker has their answer (or a stream's next bytes). The
-// library refuses to stop while one is suspended, so `stop` resumes them all, and none is
-// suspended again once it has begun. Its lock is taken before the library's own.
-struct Suspensions {
-  std::mutex mutex;
-  std::set<MHD_Connection*> connections;
-  bool stopping = false;
-
-  // Under `mutex`, on the library's thread: false once stopping (the request is ended instead).
-  bool suspend(MHD_Connection* c) {
-    if (stopping) return false;
-    MHD_suspend_connection(c);
-    connections.insert(c);
-    return true;
-  }
-  // Under `mutex`, on any thread.
-  void resume(MHD_Connection* c) {
-    if (connections.erase(c)) MHD_resume_connection(c);
-  }
-  void resume_all() {
-    std::lock_guard lock(mutex);
-    stopping = true;
-    for (auto* c : connections) MHD_resume_connection(c);
-    connections.clear();
-  }
-};
-
-bool hung_up(int fd) {
-  pollfd p{fd, static_cast<short>(POLLRDHUP), 0};
-  return ::poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP | POLLRDHUP | POLLNVAL));
-}
-
 MHD_Response* buffer_response(std::string body) {
   auto* owned = new std::string(std::move(body));
   return MHD_create_response_from_buffer_with_free_callback_cls(
@@ -157,120 +86,31 @@ struct HttpConnections::Impl {
   int listen_fd = -1;
   MHD_Daemon* daemon = nullptr;
 
-  std::mutex mutex;
-  std::condition_variable watch_wake;
-  std::list<Tracked> connections;
-  Clock::time_point watch_until = Clock::time_point::max();  // when the watch wakes next
-  bool stopping = false;
-  std::thread watch;
+  std::mutex mutex;  // guards `streams`
   size_t streams = 0;
   std::atomic<size_t> buffered{0};
   Suspensions suspensions;
   Workers workers;
+  ConnectionWatch watch;
 
   Impl(ConnectionLimits l, Handler h, LongLived ll, Quick q)
-      : limits(l), handler(std::move(h)), long_lived(std::move(ll)), quick(std::move(q)) {}
-
-  size_t hard_limit() const { return limits.max_connections + limits.max_streams + limits.max_answering; }
-
-  // Under `mutex`: a new deadline for `c`; the watch wakes for it if it is the earliest.
-  void set_deadline(Tracked& c, Clock::time_point at) {
-    c.deadline = at;
-    if (at < watch_until) {
-      watch_until = at;
-      watch_wake.notify_one();
-    }
-  }
-
-  // Under `mutex`: ends a connection that waits or receives; the library sees it end and closes it.
-  static void cut(Tracked& c) {
-    ::shutdown(c.fd, SHUT_RDWR);
-    c.phase = Tracked::Phase::Closing;
-  }
+      : limits(l), handler(std::move(h)), long_lived(std::move(ll)), quick(std::move(q)), watch(l) {}
 
   long idle_seconds() const {
     return static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(limits.idle_timeout).count());
-  }
-
-  static bool waiting(const Tracked& c) {
-    return c.phase == Tracked::Phase::Waiting || c.phase == Tracked::Phase::Receiving;
-  }
-
-  void run_watch() {
-    std::unique_lock lock(mutex);
-    while (!stopping) {
-      auto now = Clock::now();
-      auto next = Clock::time_point::max();
-      for (auto& c : connections) {
-        if (!waiting(c)) continue;
-        if (c.deadline <= now) {
-          cut(c);
-        } else {
-          next = std::min(next, c.deadline);
-        }
-      }
-      watch_until = next;
-      if (next == Clock::time_point::max()) {
-        watch_wake.wait(lock);
-      } else {
-        watch_wake.wait_until(lock, next);
-      }
-    }
-  }
-
-  void connection_started(MHD_Connection* connection, void** socket_context) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    std::lock_guard lock(mutex);
-    size_t open = 0;
-    Tracked* oldest = nullptr;
-    for (auto& c : connections) {
-      if (!waiting(c)) continue;
-      ++open;
-      if (!oldest || c.since < oldest->since) oldest = &c;
-    }
-    if (open >= limits.max_connections && oldest) cut(*oldest);
-    bool full = connections.size() >= hard_limit();
-    Tracked& c = connections.emplace_back();
-    c.fd = info ? info->connect_fd : -1;
-    c.since = Clock::now();
-    set_deadline(c, c.since + limits.idle_timeout);
-    *socket_context = &c;
-    // Past every cap (each of the library's threads counts only its own): closed at once.
-    if (full) cut(c);
-  }
-
-  void connection_closed(void** socket_context) {
-    auto* tracked = static_cast<Tracked*>(*socket_context);
-    if (!tracked) return;
-    std::lock_guard lock(mutex);
-    connections.remove_if([tracked](const Tracked& c) { return &c == tracked; });
-    *socket_context = nullptr;
-  }
-
-  static Tracked* tracked(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
-    return info ? static_cast<Tracked*>(info->socket_context) : nullptr;
   }
 
   // The request line is here: the rest of the request has `request_timeout`.
   void* request_started(const char* uri, MHD_Connection* connection) {
     auto* p = new Pending;
     p->request.target = uri ? uri : "";
-    p->connection = tracked(connection);
-    if (p->connection) {
-      std::lock_guard lock(mutex);
-      if (p->connection->phase == Tracked::Phase::Waiting) {
-        p->connection->phase = Tracked::Phase::Receiving;
-        set_deadline(*p->connection, Clock::now() + limits.request_timeout);
-      }
-    }
+    p->connection = ConnectionWatch::tracked(connection);
+    if (p->connection) watch.request_started(*p->connection);
     return p;
   }
 
   void answering(Pending& p) {
-    if (!p.connection) return;
-    std::lock_guard lock(mutex);
-    if (p.connection->phase == Tracked::Phase::Receiving) p.connection->phase = Tracked::Phase::Answering;
+    if (p.connection) watch.answering(*p.connection);
   }
 
   void request_done(MHD_Connection* connection, Pending* p) {
@@ -284,50 +124,9 @@ struct HttpConnections::Impl {
       std::lock_guard lock(suspensions.mutex);
       p->job->gone = true;
     }
-    if (p->refused) drain_later(connection);
-    if (p->connection) {
-      std::lock_guard lock(mutex);
-      Tracked& c = *p->connection;
-      c.served++;
-      if (c.phase != Tracked::Phase::Closing) {
-        // Kept alive: it waits for the next request (a closed one is gone right after).
-        c.phase = Tracked::Phase::Waiting;
-        c.since = Clock::now();
-        set_deadline(c, c.since + limits.idle_timeout);
-      }
-    }
+    if (p->refused) drain_later(connection, workers);
+    if (p->connection) watch.request_done(*p->connection);
     delete p;
-  }
-
-  // The refusal is out and the library is done with the connection's input: a worker reads and
-  // drops what the client still sends until it closes, so that it reads the refusal rather than a
-  // reset. It holds a copy of the socket, so the library's close leaves the socket open meanwhile.
-  void drain_later(MHD_Connection* connection) {
-    const MHD_ConnectionInfo* info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
-    if (!info) return;
-    int fd = ::fcntl(info->connect_fd, F_DUPFD_CLOEXEC, 0);
-    if (fd < 0) return;
-    // The answer is out whole: the client sees its end now, not after the drain.
-    ::shutdown(fd, SHUT_WR);
-    workers.submit([fd] {
-      drain(fd);
-      ::close(fd);
-    });
-  }
-
-  static void drain(int fd) {
-    auto until = Clock::now() + kDrainTime;
-    size_t drained = 0;
-    char buf[16 * 1024];
-    while (drained < kDrainBytes) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
-      pollfd p{fd, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, static_cast<int>(left)) <= 0) return;
-      ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-      if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-      if (n <= 0) return;
-      drained += static_cast<size_t>(n);
-    }
   }
 
   // The head as it came: its headers in order, and the checks that refuse it before its body.
@@ -385,12 +184,8 @@ struct HttpConnections::Impl {
       s->write_seconds = static_cast<unsigned>(std::max(1L, idle_seconds()));
       s->fd = fd ? fd->connect_fd : -1;
       s->suspensions = &suspensions;
-      auto* held = new std::shared_ptr<Streaming>(s);
-      r = MHD_create_response_from_callback(MHD_SIZE_UNKNOWN, kStreamBlock, &Impl::pull, held, &Impl::stream_over);
-      if (!r) {
-        delete held;
-        return MHD_NO;
-      }
+      r = stream_response(s);
+      if (!r) return MHD_NO;
       workers.submit([s] { produce(*s); });
       close = true;
     } else {
@@ -398,10 +193,7 @@ struct HttpConnections::Impl {
     }
     if (!r) return MHD_NO;
     size_t served = 0;
-    if (p.connection) {
-      std::lock_guard lock(mutex);
-      served = p.connection->served;
-    }
+    if (p.connection) served = watch.served(*p.connection);
     close = close || p.client_closes || served + 1 >= limits.keep_alive_requests;
     auto headers = std::move(res.headers);
     if (close) {
@@ -493,74 +285,6 @@ struct HttpConnections::Impl {
     });
     return MHD_YES;
   }
-
-  // On a worker: waits on the source and hands its bytes over, until it ends or the library is
-  // done with the answer.
-  static void produce(Streaming& s) {
-    for (;;) {
-      std::string out;
-      bool more = true, failed = false;
-      try {
-        more = s.source(out);
-      } catch (...) {
-        failed = true;
-      }
-      std::unique_lock lock(s.suspensions->mutex);
-      if (s.closed) break;
-      // A client that hung up ends its stream without waiting for an event to fail on.
-      if (out.empty() && more && !failed) failed = hung_up(s.fd);
-      s.ready += out;
-      s.over = !more;
-      s.failed = failed;
-      bool done = s.over || s.failed;
-      if (s.suspended && (done || !s.ready.empty())) {
-        s.suspended = false;
-        s.suspensions->resume(s.connection);
-      }
-      if (done) break;
-      // A client that reads slowly holds back the source, not a growing backlog.
-      s.taken.wait(lock, [&s] { return s.closed || s.ready.size() < kStreamBacklog; });
-      if (s.closed) break;
-    }
-    if (s.ended) s.ended();
-  }
-
-  // On the library's thread: what is ready, or the connection suspended until there is some.
-  static ssize_t pull(void* cls, uint64_t, char* buf, size_t max) {
-    auto& s = **static_cast<std::shared_ptr<Streaming>*>(cls);
-    if (s.at == s.pending.size()) {
-      std::lock_guard lock(s.suspensions->mutex);
-      if (s.ready.empty()) {
-        if (s.failed) return MHD_CONTENT_READER_END_WITH_ERROR;
-        if (s.over) return MHD_CONTENT_READER_END_OF_STREAM;
-        // Quiet between events is no idle client: the library's timeout counts only the writes
-        // (setting it anew from zero starts it over).
-        MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, 0u);
-        if (!s.suspensions->suspend(s.connection)) return MHD_CONTENT_READER_END_WITH_ERROR;
-        s.suspended = true;
-        return 0;
-      }
-      s.pending.clear();
-      s.pending.swap(s.ready);
-      s.taken.notify_one();
-      s.at = 0;
-    }
-    MHD_set_connection_option(s.connection, MHD_CONNECTION_OPTION_TIMEOUT, s.write_seconds);
-    size_t n = std::min(max, s.pending.size() - s.at);
-    std::copy_n(s.pending.data() + s.at, n, buf);
-    s.at += n;
-    return static_cast<ssize_t>(n);
-  }
-
-  static void stream_over(void* cls) {
-    auto* held = static_cast<std::shared_ptr<Streaming>*>(cls);
-    {
-      std::lock_guard lock((*held)->suspensions->mutex);
-      (*held)->closed = true;
-      (*held)->taken.notify_one();
-    }
-    delete held;
-  }
 };
 
 HttpConnections::HttpConnections(ConnectionLimits limits, Handler handler, LongLived long_lived, Quick quick)
@@ -610,23 +334,19 @@ void HttpConnections::start() {
   auto notify = [](void* cls, MHD_Connection* connection, void** socket_context, MHD_ConnectionNotificationCode code) {
     auto* impl = static_cast<Impl*>(cls);
     if (code == MHD_CONNECTION_NOTIFY_STARTED) {
-      impl->connection_started(connection, socket_context);
+      impl->watch.connection_started(connection, socket_context);
     } else {
-      impl->connection_closed(socket_context);
+      impl->watch.connection_closed(socket_context);
     }
   };
-  {
-    std::lock_guard lock(i.mutex);
-    i.stopping = false;
-  }
-  i.watch = std::thread([&i] { i.run_watch(); });
+  i.watch.start();
   {
     std::lock_guard lock(i.suspensions.mutex);
     i.suspensions.stopping = false;
   }
   // Each of the library's threads takes a share of the cap; the whole cap is held in
-  // `connection_started`.
-  auto hard_limit = static_cast<unsigned>(i.hard_limit() * kLibraryThreads);
+  // `ConnectionWatch::connection_started`.
+  auto hard_limit = static_cast<unsigned>(i.watch.hard_limit() * kLibraryThreads);
   // A few threads of the library's own serve every connection from epoll, so a new connection
   // costs no thread; what may wait goes to the workers. Idle, they wait without a timeout.
   i.daemon = MHD_start_daemon(
@@ -655,12 +375,7 @@ void HttpConnections::stop() {
   }
   // Handlers and drains end by themselves, streams once their source ends.
   i.workers.stop();
-  {
-    std::lock_guard lock(i.mutex);
-    i.stopping = true;
-  }
-  i.watch_wake.notify_all();
-  if (i.watch.joinable()) i.watch.join();
+  i.watch.stop();
 }
 
 }  // namespace ostrel::shell

@@ -362,7 +362,9 @@ TEST(GtkProgram, ASecondStartShowsTheClosedWindowAgain) {
     }
     // Told once a run, and only where no tray shows the item.
     wait_until([] { return false; }, 1s);
-    EXPECT_EQ(notifications.shown().size(), tray_host ? 0u : 1u);
+    auto shown = notifications.shown();
+    EXPECT_EQ(shown.size(), tray_host ? 0u : 1u)
+        << (shown.empty() ? "" : shown.back().first + ": " + shown.back().second);
     end(*app);
   }
 }

@@ -285,8 +285,10 @@ TEST(GtkWindow, ClosingKeepsThePageHiddenAndShowingMapsItOnceItHasCaughtUp) {
   EXPECT_TRUE(pump_until([&] { return !gtk_widget_get_visible(gtk::widget_of(*t.window)); }, 5s));
   t.window->show();
   ASSERT_TRUE(pump_until([&] { return gtk_widget_get_mapped(gtk::widget_of(*t.window)); }, 5s));
-  EXPECT_EQ(t.run_page("document.title='done:'+window.marker"), "undefined");
+  // The marker set its own title, so the page's title comes back only with the reload; the
+  // script waits for that, as one run while the reload is under way would be lost with the page.
   ASSERT_TRUE(pump_until([&] { return t.title() == R"(Other {"loaded":"other"})"; }, 20s)) << t.title();
+  EXPECT_EQ(t.run_page("document.title='done:'+window.marker"), "undefined");
   EXPECT_EQ(t.view(), view);
   EXPECT_EQ(page_processes(), page_process);
 

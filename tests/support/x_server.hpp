@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -91,16 +92,27 @@ class Xvfb {
     while (std::chrono::steady_clock::now() < deadline) {
       int status = 0;
       if (::waitpid(pid, &status, WNOHANG) == pid) return;  // it gave up (display taken)
-      if (Display* d = XOpenDisplay(display.c_str())) {
-        XCloseDisplay(d);
-        pid_ = pid;
-        name_ = display;
-        return;
+      // The display must be this server's: a test starting beside this one can have picked the
+      // same number, and its server would answer here while this one's gives up.
+      if (lock_holder(n) == pid) {
+        if (Display* d = XOpenDisplay(display.c_str())) {
+          XCloseDisplay(d);
+          pid_ = pid;
+          name_ = display;
+          return;
+        }
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
+  }
+
+  // The process named in the server's lock file of display `n` (the pid in ASCII), or -1.
+  static pid_t lock_holder(int n) {
+    std::ifstream lock("/tmp/.X" + std::to_string(n) + "-lock");
+    long holder = -1;
+    return lock >> holder ? static_cast<pid_t>(holder) : -1;
   }
 
   std::string screen_;

@@ -1,0 +1,63 @@
+// Which rows of a long list of rows of one height a scrolled box shows: only those, and a few on
+// either side, are drawn; padding above and below holds the rest of the list's height. Nothing is
+// measured while the rows are first laid out: a row is taken to be `rowHeight` high (its gap to
+// the next included) until the first scroll measures one, and the box as high as the window until
+// a resize observer tells its height. The focus moving to a drawn row out of view scrolls it into
+// view, which draws the next ones: Tab walks on through every row.
+import type { Attachment } from 'svelte/attachments';
+import { clientSize } from './client-size';
+
+const OVERSCAN = 8;
+
+export class RowWindow {
+	#rowHeight = $state(0);
+	#scrollTop = $state(0);
+	#boxHeight = $state(0);
+	#measured = false;
+	readonly #count: () => number;
+	readonly #gap: number;
+	readonly #rowSelector: string;
+
+	/**
+	 * `count` gives the number of rows, `rowSelector` finds a drawn row inside the box, `gap` is the
+	 * space between two rows (px) and `rowHeight` the first guess of a row's height with its gap.
+	 */
+	constructor(count: () => number, rowSelector: string, rowHeight: number, gap = 0) {
+		this.#count = count;
+		this.#rowSelector = rowSelector;
+		this.#rowHeight = rowHeight;
+		this.#gap = gap;
+	}
+
+	get first() {
+		return Math.max(0, Math.floor(this.#scrollTop / this.#rowHeight) - OVERSCAN);
+	}
+	get end() {
+		const box = this.#boxHeight || window.innerHeight;
+		return Math.min(this.#count(), Math.ceil((this.#scrollTop + box) / this.#rowHeight) + OVERSCAN);
+	}
+	/** The height of the rows above the first drawn one, and below the last. */
+	get above() {
+		return this.first * this.#rowHeight;
+	}
+	get below() {
+		return Math.max(0, this.#count() - this.end) * this.#rowHeight;
+	}
+
+	/** The box's scroll handler. */
+	scrolled = (event: Event) => {
+		const box = event.currentTarget as HTMLElement;
+		if (!this.#measured) {
+			const row = box.querySelector(this.#rowSelector);
+			const height = row?.getBoundingClientRect().height;
+			if (height) {
+				this.#rowHeight = height + this.#gap;
+				this.#measured = true;
+			}
+		}
+		this.#scrollTop = box.scrollTop;
+	};
+
+	/** Attachment of the box: its height. */
+	box: Attachment<HTMLElement> = clientSize((_, height) => (this.#boxHeight = height));
+}

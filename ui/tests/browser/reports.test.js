@@ -8,6 +8,15 @@ before(async () => (s = await session()));
 after(async () => s?.close());
 
 const chartPoints = async (page) => Number(await page.getByTestId('reports-chart').getAttribute('data-points'));
+// Puts the pointer over the chart's plot at `fraction` of its width (0: the first day, 1: the last)
+// and reads the hover readout: the day and the productive line's value.
+async function readoutAt(page, fraction) {
+	const box = await page.getByTestId('reports-chart').locator('svg').boundingBox();
+	// The plot leaves 64 px on the left for the values and 44 px on the right.
+	await page.mouse.move(box.x + 64 + fraction * (box.width - 64 - 44), box.y + box.height / 2);
+	const readout = page.getByTestId('chart-readout');
+	return [await readout.locator('[data-date]').textContent(), await readout.locator('[data-value=productivePercentage]').textContent()];
+}
 const percentOf = async (page, tile) => (await page.getByTestId(`tile-${tile}`).textContent()).match(/(\d+)% of total/)[1];
 
 describe('reports', () => {
@@ -19,6 +28,14 @@ describe('reports', () => {
 		await page.getByTestId('category-shares').getByText('Seed Work').waitFor();
 		await page.getByTestId('keyword-shares').getByText('seedchat').waitFor();
 		await screenshot(page, 'reports');
+		// The readout follows the pointer from day to day; it goes when the pointer leaves.
+		const productive = `${await percentOf(page, 'productive')}%`;
+		assert.deepEqual(await readoutAt(page, 1), ['Mar 4, 2024', productive]);
+		assert.deepEqual(await readoutAt(page, 6 / 7 - 0.05), ['Mar 3, 2024', '0%']);
+		assert.deepEqual(await readoutAt(page, 0.02), ['Feb 26, 2024', '0%']);
+		assert.deepEqual(await readoutAt(page, 1), ['Mar 4, 2024', productive]);
+		await page.mouse.move(0, 0);
+		await page.getByTestId('chart-readout').waitFor({ state: 'detached' });
 
 		await page.getByTestId('range-picker').click();
 		// No day after today can be picked.
@@ -35,8 +52,7 @@ describe('reports', () => {
 		await page.waitForFunction(() => document.querySelector('[data-testid=reports-chart]')?.dataset.points === '1');
 		assert.equal(await page.getByTestId('range-start').textContent(), 'March 4, 2024');
 
-		const point = await page.getByTestId('reports-chart').locator('[data-line=productivePercentage] ~ circle title').first().textContent();
-		assert.equal(point, `Mar 4, 2024: ${await percentOf(page, 'productive')}%`);
+		assert.deepEqual(await readoutAt(page, 0.5), ['Mar 4, 2024', `${await percentOf(page, 'productive')}%`]);
 		assert.equal(await chartPoints(page), 1);
 		await page.close();
 	});

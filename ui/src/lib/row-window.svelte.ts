@@ -3,7 +3,8 @@
 // measured while the rows are first laid out: a row is taken to be `rowHeight` high (its gap to
 // the next included) until the first scroll measures one, and the box as high as the window until
 // a resize observer tells its height. The focus moving to a drawn row out of view scrolls it into
-// view, which draws the next ones: Tab walks on through every row.
+// view; the rows around it are drawn at once, before the scroll event (which comes only with the
+// next frame), so that Tab walks on through every row however fast it is pressed.
 import type { Attachment } from 'svelte/attachments';
 import { clientSize } from './client-size';
 
@@ -56,6 +57,18 @@ export class RowWindow {
 			}
 		}
 		this.#scrollTop = box.scrollTop;
+	};
+
+	/** The box's focusin handler: draws the rows around the focused one, where it is being scrolled to. */
+	focused = (event: FocusEvent) => {
+		const box = event.currentTarget as HTMLElement;
+		const row = (event.target as Element).closest(this.#rowSelector);
+		if (!row) return;
+		const index = this.first + [...box.querySelectorAll(this.#rowSelector)].indexOf(row);
+		const top = index * this.#rowHeight;
+		const height = this.#boxHeight || window.innerHeight;
+		if (top < this.#scrollTop) this.#scrollTop = top;
+		else if (top + this.#rowHeight > this.#scrollTop + height) this.#scrollTop = top + this.#rowHeight - height;
 	};
 
 	/** Attachment of the box: its height. */

@@ -1,1 +1,1 @@
-export { default as Calendar } from './calendar.svelte';
+export { default as Calendar } from './deferred-calendar.svelte';

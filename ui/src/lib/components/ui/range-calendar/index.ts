@@ -1,1 +1,1 @@
-export { default as RangeCalendar } from './range-calendar.svelte';
+export { default as RangeCalendar } from './deferred-range-calendar.svelte';

@@ -1,1 +1,1 @@
-export { default as Toaster } from './sonner.svelte';
+export { default as Toaster } from './deferred-sonner.svelte';

@@ -1,0 +1,48 @@
+// Code that the first view does not draw (a calendar, a picker, the toasts): it is not in the
+// application's first script but in a chunk of its own, fetched the first time a stand-in for it
+// is drawn, and fetched for every such part once the page has drawn and is idle, so that opening
+// one seldom waits. Once there, a stand-in draws the part at once.
+
+/** Loads a module's default export once; `current` holds it when it is there. */
+export class Deferred<T> {
+	current = $state<T | null>(null);
+	#started: Promise<T> | null = null;
+	readonly #load: () => Promise<{ default: T }>;
+
+	constructor(load: () => Promise<{ default: T }>) {
+		this.#load = load;
+		parts.push(this);
+	}
+
+	load(): Promise<T> {
+		this.#started ??= this.#load().then(
+			(module) => (this.current = module.default),
+			(error) => {
+				// A failed fetch is tried again at the next use.
+				this.#started = null;
+				throw error;
+			}
+		);
+		return this.#started;
+	}
+}
+
+const parts: Deferred<unknown>[] = [];
+
+/** The time after the first frame when the main thread has nothing to do (or a timeout). */
+export function whenIdle(run: () => void, timeout = 1000): void {
+	requestAnimationFrame(() =>
+		setTimeout(() => {
+			if (typeof requestIdleCallback === 'function') requestIdleCallback(run, { timeout });
+			else setTimeout(run, 50);
+		}, 0)
+	);
+}
+
+/** Fetches every deferred part once the page is idle after drawing, and then calls `more`. */
+export function preloadWhenIdle(more: () => void = () => {}): void {
+	whenIdle(() => {
+		for (const part of parts) part.load().catch(() => {});
+		more();
+	});
+}

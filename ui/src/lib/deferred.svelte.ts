@@ -1,7 +1,7 @@
 // Code that the first view does not draw (a calendar, a picker, the toasts): it is not in the
 // application's first script but in a chunk of its own, fetched the first time a stand-in for it
-// is drawn, and fetched for every such part once the page has drawn and is idle, so that opening
-// one seldom waits. Once there, a stand-in draws the part at once.
+// is drawn, and fetched for every such part once the first view has its data, is drawn and the
+// page is idle, so that opening one seldom waits. Once there, a stand-in draws the part at once.
 
 /** Loads a module's default export once; `current` holds it when it is there. */
 export class Deferred<T> {
@@ -39,10 +39,21 @@ export function whenIdle(run: () => void, timeout = 1000): void {
 	);
 }
 
-/** Fetches every deferred part once the page is idle after drawing, and then calls `more`. */
-export function preloadWhenIdle(more: () => void = () => {}): void {
-	whenIdle(() => {
-		for (const part of parts) part.load().catch(() => {});
-		more();
-	});
+/**
+ * Fetches every deferred part, and then calls `more`, once `drawn` has settled (the first view's
+ * data is in; at the latest after `wait` ms) and the page is idle after the next frame: fetched
+ * earlier, they would be compiled and run while the first view's answers are being drawn.
+ */
+export function preloadWhenIdle(drawn: Promise<unknown>, more: () => void = () => {}, wait = 3000): void {
+	let timer: ReturnType<typeof setTimeout> | undefined;
+	const late = new Promise((done) => (timer = setTimeout(done, wait)));
+	void Promise.race([drawn, late])
+		.catch(() => {})
+		.then(() => {
+			clearTimeout(timer);
+			whenIdle(() => {
+				for (const part of parts) part.load().catch(() => {});
+				more();
+			});
+		});
 }

@@ -13,7 +13,7 @@ import {
 	selectTimelineTriggers,
 	selectTriggersWithPagination
 } from './commands';
-import { startEarly } from './early';
+import { keptCallsSettled, startEarly } from './early';
 import { dayWindow } from './format';
 import { PAGE_SIZE } from './paging';
 import { dayWindows, initialRange, rangeWindow } from './range';
@@ -52,10 +52,18 @@ export function startReportsCalls(now: Date): void {
 	]);
 }
 
+let firstCalls: Promise<unknown> = Promise.resolve();
+
 /** The calls of the page at `path`, if it is one of those; other pages (the permission page among them) get none. */
 export function startFirstCalls(path: string, now: Date): void {
-	if (path === '/') return startDashboardCalls(now);
-	if (path === '/reports') return startReportsCalls(now);
 	const category = /^\/categories\/(\d+)$/.exec(path);
-	if (category) startCategoryCalls(Number(category[1]), now);
+	if (path === '/') startDashboardCalls(now);
+	else if (path === '/reports') startReportsCalls(now);
+	else if (category) startCategoryCalls(Number(category[1]), now);
+	firstCalls = keptCallsSettled();
+}
+
+/** Settles once the opening page's first calls have been answered (at once on a page without any). */
+export function firstCallsAnswered(): Promise<unknown> {
+	return firstCalls;
 }

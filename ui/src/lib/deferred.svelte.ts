@@ -28,6 +28,8 @@ export class Deferred<T> {
 }
 
 const parts: Deferred<unknown>[] = [];
+// How long after the first view's answers the page is left to draw them before anything is fetched.
+const SETTLE_MS = 500;
 
 /** The time after the first frame when the main thread has nothing to do (or a timeout). */
 export function whenIdle(run: () => void, timeout = 1000): void {
@@ -41,7 +43,7 @@ export function whenIdle(run: () => void, timeout = 1000): void {
 
 /**
  * Fetches every deferred part, and then calls `more`, once `drawn` has settled (the first view's
- * data is in; at the latest after `wait` ms) and the page is idle after the next frame: fetched
+ * data is in; at the latest after `wait` ms), the page has had a moment to draw it and is idle: fetched
  * earlier, they would be compiled and run while the first view's answers are being drawn.
  */
 export function preloadWhenIdle(drawn: Promise<unknown>, more: () => void = () => {}, wait = 3000): void {
@@ -51,9 +53,14 @@ export function preloadWhenIdle(drawn: Promise<unknown>, more: () => void = () =
 		.catch(() => {})
 		.then(() => {
 			clearTimeout(timer);
-			whenIdle(() => {
-				for (const part of parts) part.load().catch(() => {});
-				more();
-			});
+			// The answers are drawn over the next frames (a chart once it has its width, say).
+			setTimeout(
+				() =>
+					whenIdle(() => {
+						for (const part of parts) part.load().catch(() => {});
+						more();
+					}),
+				SETTLE_MS
+			);
 		});
 }

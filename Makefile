@@ -6,6 +6,9 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR ?= $(or $(OSTREL_WERROR),OFF)
+# Debug information of the plain build: full by default; CI asks for line tables only (-g1), the same code
+# in a third less compile time.
+DEBUG_INFO ?= $(or $(OSTREL_DEBUG_INFO),-g)
 
 .PHONY: all bootstrap configure build run test asan tsan bench lint format clean
 
@@ -15,7 +18,8 @@ bootstrap:
 	@scripts/bootstrap
 
 configure: bootstrap
-	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=$(WERROR) >/dev/null
+	@cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOSTREL_WERROR=$(WERROR) \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $(DEBUG_INFO) -DNDEBUG" >/dev/null
 
 build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS)

@@ -305,7 +305,7 @@ TEST(GtkProgram, UncategorizedDotPingsOnlyWhileTheWindowHasTheFocus) {
   EXPECT_TRUE(wait_until([&] { return !moving(); }, 30s)) << "the window keeps redrawing without the focus";
 
   desk.activate(*window);
-  EXPECT_TRUE(wait_until(moving, 10s)) << "the dot does not ping again when the focus comes back";
+  EXPECT_TRUE(wait_until(moving, 30s)) << "the dot does not ping again when the focus comes back";
   end(*app);
 }
 

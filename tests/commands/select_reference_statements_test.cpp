@@ -472,9 +472,11 @@ TEST(CategoryPagesOnAFile, FollowAnotherConnectionsWrite) {
   EXPECT_EQ(ids(), json::parse("[1, [3, 1]]"));
 }
 
-// Deep pages of a large category skip the row look-ups when the trigger ids form one run without
-// gaps; links beyond either end of the run and a run with one gap must still answer as the plain
-// statements do.
+// Deep pages of a large category skip the row look-ups: when the trigger ids form one run without
+// gaps, every id in it has a row; with gaps, the ids of all rows are read at once. Links beyond
+// either end of the run, a run with one gap and rows deleted all through (some of them listed)
+// must still answer as the plain statements do, whether the deep pages are asked first or after
+// pages nearer the top have looked up the ids above them one by one.
 TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements) {
   h.exec(
       "WITH RECURSIVE n(i) AS (SELECT 100 UNION ALL SELECT i + 1 FROM n WHERE i < 30099) "
@@ -502,16 +504,32 @@ TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements)
        "INSERT INTO category_keywords (category_id, keyword_id) VALUES (1000, 1003);"},
       {"the keyword leaves the category again",
        "DELETE FROM category_keywords WHERE category_id = 1000 AND keyword_id = 1003;"},
+      // rows no link names go all through the run, as "Delete all uncategorized" takes them, and one
+      // listed row in 448 with its links left naming no row; the dangling link to 7 gains a row
+      {"rows deleted all through, some of them listed",
+       "PRAGMA foreign_keys = OFF; INSERT INTO triggers (id, title, url, bundle_identifier, executable_name, "
+       "date_from, date_to) VALUES (7, 'L', NULL, 'b', 'App', '2024-05-31 08:00:00+00:00', "
+       "'2024-05-31 08:00:05+00:00'); DELETE FROM triggers WHERE id % 6 = 3 OR id % 448 = 10; "
+       "PRAGMA foreign_keys = ON;"},
+      {"and the highest row",
+       "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 30098; PRAGMA foreign_keys = ON;"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     h.exec(c.write);
     const int64_t last = reference_category_page(kCategory, 1, 17)[0].get<int64_t>();
-    for (int64_t page : {last, last / 2, int64_t{1}, last + 1}) {  // deep first, so the first call finds the run
-      SCOPED_TRACE("page " + std::to_string(page));
-      const json args = {{"categoryId", kCategory}, {"currentPage", page}, {"limit", 17}};
-      EXPECT_EQ(page_ids(h.ok("select_category_triggers_with_pagination", args)),
-                reference_category_page(kCategory, page, 17));
+    // Deep pages first, so that the first call settles every id at once; then from the top, so that
+    // look-ups one by one come before (page 100 needs more of them than counting the rows costs,
+    // but fewer than reading their ids).
+    for (const auto& pages : {std::vector<int64_t>{last, last / 2, 100, 1, last + 1},
+                              std::vector<int64_t>{1, 100, last / 2, last, last + 1}}) {
+      h.exec("UPDATE triggers SET title = title WHERE id = 100;");  // the ids are read afresh
+      for (int64_t page : pages) {
+        SCOPED_TRACE("page " + std::to_string(page));
+        const json args = {{"categoryId", kCategory}, {"currentPage", page}, {"limit", 17}};
+        EXPECT_EQ(page_ids(h.ok("select_category_triggers_with_pagination", args)),
+                  reference_category_page(kCategory, page, 17));
+      }
     }
   }
 }

@@ -9,113 +9,36 @@
 namespace ostrel::commands::select_commands {
 namespace {
 
-// The ids whose bits are set, highest first; bit k stands for `base + k`.
-void append_set_bits_descending(const std::vector<uint64_t>& bits, uint64_t base, std::vector<int64_t>& out) {
-  for (size_t w = bits.size(); w-- > 0;) {
-    for (uint64_t word = bits[w]; word != 0;) {
-      const int bit = 63 - std::countl_zero(word);
-      out.push_back(static_cast<int64_t>(base + w * 64 + static_cast<uint64_t>(bit)));
-      word &= ~(uint64_t{1} << bit);
-    }
-  }
+// The block of an id and the id of a block's bit; the shift rounds down for negative ids too.
+int64_t key_of(int64_t id) { return id >> 6; }
+int64_t id_of(int64_t key, int bit) {
+  return static_cast<int64_t>((static_cast<uint64_t>(key) << 6) | static_cast<uint64_t>(bit));
 }
+uint64_t bit_of(int64_t id) { return uint64_t{1} << (static_cast<uint64_t>(id) & 63); }
+int highest_bit(uint64_t bits) { return 63 - std::countl_zero(bits); }
 
-// The distinct values of `ids`, highest first. Link ids of one category usually lie close together
-// (a year of spans is a run of ids), so a bit per id of their range replaces sorting them; ids
-// spread thinly over a wide range are sorted.
-std::vector<int64_t> distinct_descending(std::vector<int64_t> ids) {
-  if (ids.empty()) return ids;
-  const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
-  const uint64_t base = static_cast<uint64_t>(*lo);
-  const uint64_t range = static_cast<uint64_t>(*hi) - base;  // wraps correctly for any two int64
-  if (range / 64 > 4 * ids.size()) {
-    std::sort(ids.begin(), ids.end(), std::greater<>());
-    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
-    return ids;
-  }
-  std::vector<uint64_t> bits(range / 64 + 1);
-  for (int64_t id : ids) {
-    const uint64_t k = static_cast<uint64_t>(id) - base;
-    bits[k / 64] |= uint64_t{1} << (k % 64);
-  }
-  ids.clear();
-  append_set_bits_descending(bits, base, ids);
-  return ids;
-}
+// The maps below cover at most this many ids (2 MB), enough for decades of spans.
+constexpr uint64_t kMostMappedIds = uint64_t{1} << 24;
 
-// The link ids of the category as they are read: integers, and whether any link held a value that
-// is neither an integer nor NULL.
-struct LinkIds {
-  std::vector<int64_t> distinct;  // descending
-  bool only_integers = true;
+// A bit for each id of the blocks from the one of `lo` to the one of `hi`.
+struct IdMap {
+  int64_t lowest_key = 0;
+  std::vector<uint64_t> words;  // words[w] is the block of key lowest_key + w
+
+  // None when the range is too wide to map.
+  static std::optional<IdMap> over(int64_t lo, int64_t hi) {
+    const uint64_t blocks = static_cast<uint64_t>(key_of(hi) - key_of(lo)) + 1;
+    if (blocks > kMostMappedIds / 64) return std::nullopt;
+    return IdMap{key_of(lo), std::vector<uint64_t>(blocks)};
+  }
+  // `id` lies within the mapped range.
+  void set(int64_t id) { words[static_cast<uint64_t>(key_of(id) - lowest_key)] |= bit_of(id); }
+  uint64_t block(int64_t key) const { return words[static_cast<uint64_t>(key - lowest_key)]; }
 };
 
 constexpr const char* kCategoryLinksSql =
     "FROM category_keywords CROSS JOIN trigger_keywords ON trigger_keywords.keyword_id = category_keywords.keyword_id "
     "WHERE category_keywords.category_id = ?1;";
-
-// Each row handed back: for any database.
-LinkIds step_link_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
-  auto st = db.prepare(std::string("SELECT trigger_keywords.trigger_id ") + kCategoryLinksSql);
-  st.bind_all(category_id);
-  std::vector<int64_t> ids;
-  LinkIds out;
-  while (st.step()) {
-    switch (st.column_type(0)) {
-      case SQLITE_INTEGER: ids.push_back(st.column_int64(0)); break;
-      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
-      default: out.only_integers = false;
-    }
-  }
-  out.distinct = distinct_descending(std::move(ids));
-  return out;
-}
-
-// The bitmap below covers at most this many ids (a 2 MB map), enough for decades of spans.
-constexpr uint64_t kMostMappedIds = uint64_t{1} << 24;
-
-// The ids straight into a bit per id of the trigger table's id range, without a row handed back
-// for each link; ids outside that range (links whose row is gone) are kept aside. None when the
-// range is too wide for the map.
-std::optional<LinkIds> collect_link_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
-  auto range = db.prepare("SELECT (SELECT MIN(id) FROM triggers), (SELECT MAX(id) FROM triggers);");
-  range.step();
-  const std::optional<int64_t> lo = range.column_optional_int64(0), hi = range.column_optional_int64(1);
-  const uint64_t base = lo ? static_cast<uint64_t>(*lo) : 0;
-  const uint64_t span = lo ? static_cast<uint64_t>(*hi) - base : 0;
-  if (span >= kMostMappedIds) return std::nullopt;
-  std::vector<uint64_t> bits(lo ? span / 64 + 1 : 0);
-  std::vector<int64_t> outside;
-  LinkIds out;
-  sqlite::ValueSink sink = [&](sqlite3_value* value) {
-    switch (sqlite3_value_type(value)) {
-      case SQLITE_INTEGER: {
-        const int64_t id = sqlite3_value_int64(value);
-        const uint64_t k = static_cast<uint64_t>(id) - base;
-        if (lo && k <= span) bits[k / 64] |= uint64_t{1} << (k % 64);
-        else outside.push_back(id);
-        break;
-      }
-      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
-      default: out.only_integers = false;
-    }
-  };
-  auto st = db.prepare(std::string("SELECT each_value(?2, trigger_keywords.trigger_id) ") + kCategoryLinksSql);
-  st.bind_all(category_id);
-  st.bind_sink(2, sink);
-  st.step();  // an aggregate without grouping yields one row
-  // Those above the range come first and those below it last, each highest first.
-  std::sort(outside.begin(), outside.end(), std::greater<>());
-  outside.erase(std::unique(outside.begin(), outside.end()), outside.end());
-  const auto below = std::find_if(outside.begin(), outside.end(), [&](int64_t id) { return !hi || id < *hi; });
-  size_t mapped = 0;
-  for (uint64_t word : bits) mapped += static_cast<size_t>(std::popcount(word));
-  out.distinct.reserve(outside.size() + mapped);
-  out.distinct.insert(out.distinct.end(), outside.begin(), below);
-  append_set_bits_descending(bits, base, out.distinct);
-  out.distinct.insert(out.distinct.end(), below, outside.end());
-  return out;
-}
 
 // The count in SQL, for the rare database whose links hold ids that are not integers (such a link
 // names no trigger row, but COUNT(DISTINCT) still counts its value).
@@ -128,9 +51,26 @@ int64_t count_distinct_links(sqlite::Connection& db, const std::optional<int64_t
   return st.column_int64(0);
 }
 
-// Row look-ups past this many cost more than counting every trigger row once (about 1 µs each
-// against some 20 ms for a year's million rows).
-constexpr size_t kLookUpsWorthACount = 20'000;
+// What a row look-up costs in other work, for choosing how to settle which ids have a row: about
+// 1 µs, as much as counting this many rows of `triggers` (its smallest index, page by page) or as
+// reading this many row ids from that index.
+constexpr uint64_t kRowsCountedPerLookUp = 25;
+constexpr uint64_t kRowIdsReadPerLookUp = 10;
+
+// Whether ids spread evenly from `lo` to `hi` all have a row. Rows deleted here and there (as
+// "Delete all uncategorized" leaves the table) show in a few look-ups, so the table is not counted
+// for nothing.
+bool spread_ids_have_rows(sqlite::Connection& db, int64_t lo, int64_t hi) {
+  constexpr uint64_t kSteps = 64;
+  const uint64_t step = (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo)) / kSteps;
+  auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");
+  for (uint64_t i = 0; i <= kSteps; ++i) {
+    row.reset();
+    row.bind(1, static_cast<int64_t>(static_cast<uint64_t>(lo) + step * i));
+    if (!row.step()) return false;
+  }
+  return true;
+}
 
 // The ids of the category last asked for, with the state of the database they stand for.
 struct Kept {
@@ -141,7 +81,7 @@ struct Kept {
   std::shared_ptr<CategoryIds> ids;
 };
 
-int64_t pragma(sqlite::Connection& db, const char* sql) {
+int64_t read_int(sqlite::Connection& db, const char* sql) {
   auto st = db.prepare(sql);
   st.step();
   return st.column_int64(0);
@@ -150,62 +90,141 @@ int64_t pragma(sqlite::Connection& db, const char* sql) {
 }  // namespace
 
 CategoryIds CategoryIds::read(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
+  auto range = db.prepare("SELECT (SELECT MIN(id) FROM triggers), (SELECT MAX(id) FROM triggers);");
+  range.step();
+  const std::optional<int64_t> lo = range.column_optional_int64(0), hi = range.column_optional_int64(1);
+
+  // The ids go straight into a bit per id of the trigger table's id range, without a row handed
+  // back for each link; the others (all of them when the range is too wide to map) are kept aside.
   // Each keyword's links come from the (keyword_id, trigger_id) key in id order, so no temporary
   // B-tree is built.
-  std::optional<LinkIds> links = collect_link_ids(db, category_id);
-  if (!links) links = step_link_ids(db, category_id);
+  std::optional<IdMap> map;
+  if (lo) map = IdMap::over(*lo, *hi);
+  std::vector<int64_t> others;
+  bool only_integers = true;
+  sqlite::ValueSink sink = [&](sqlite3_value* value) {
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_INTEGER: {
+        const int64_t id = sqlite3_value_int64(value);
+        if (map && *lo <= id && id <= *hi) map->set(id);
+        else others.push_back(id);
+        break;
+      }
+      case SQLITE_NULL: break;  // counted by no COUNT(DISTINCT), joined to no trigger
+      default: only_integers = false;
+    }
+  };
+  auto st = db.prepare(std::string("SELECT each_value(?2, trigger_keywords.trigger_id) ") + kCategoryLinksSql);
+  st.bind_all(category_id);
+  st.bind_sink(2, sink);
+  st.step();  // an aggregate without grouping yields one row
+  std::sort(others.begin(), others.end(), std::greater<>());
+  others.erase(std::unique(others.begin(), others.end()), others.end());
+
   CategoryIds out;
-  out.ids_ = std::move(links->distinct);
-  out.count_ = links->only_integers ? static_cast<int64_t>(out.ids_.size()) : count_distinct_links(db, category_id);
+  if (map) {
+    // The map itself, highest block first: no copy of the ids is made.
+    out.blocks_ = std::move(map->words);
+    std::reverse(out.blocks_.begin(), out.blocks_.end());
+    out.top_key_ = map->lowest_key + static_cast<int64_t>(out.blocks_.size()) - 1;
+  } else if (lo) {
+    for (int64_t id : others) {
+      if (id > *hi || id < *lo) continue;  // no row can have it
+      if (out.keys_.empty() || out.keys_.back() != key_of(id))
+        out.keys_.push_back(key_of(id)), out.blocks_.push_back(0);
+      out.blocks_.back() |= bit_of(id);
+    }
+  }
+  for (uint64_t bits : out.blocks_) out.unsettled_ids_ += static_cast<uint64_t>(std::popcount(bits));
+  if (lo) out.lowest_row_ = *lo, out.highest_row_ = *hi;
+  // Without a map, `others` holds the mapped ids too; with one, the two are apart.
+  const uint64_t distinct = (map ? out.unsettled_ids_ : 0) + others.size();
+  out.count_ = only_integers ? static_cast<int64_t>(distinct) : count_distinct_links(db, category_id);
   return out;
 }
 
 std::vector<int64_t> CategoryIds::page(sqlite::Connection& db, int64_t offset, int64_t limit) {
   std::vector<int64_t> out;
   // Fewer ids than the offset: no row can be ranked there, whatever is looked up.
-  if (offset < 0 || limit < 1 || static_cast<uint64_t>(offset) >= ids_.size()) return out;
-  const size_t first = static_cast<size_t>(offset);
-  const size_t wanted = first + std::min(static_cast<size_t>(limit), ids_.size() - first);
+  const uint64_t listable = settled_ids_ + unsettled_ids_;
+  if (offset < 0 || limit < 1 || static_cast<uint64_t>(offset) >= listable) return out;
+  const uint64_t first = static_cast<uint64_t>(offset);
+  const uint64_t wanted = first + std::min(static_cast<uint64_t>(limit), listable - first);
 
-  // Look up rows, highest id first, until the page's last rank has a row or the ids run out.
-  if (!run_tried_ && wanted - std::min(wanted, looked_up_ - gone_.size()) > kLookUpsWorthACount) look_up_all_in_run(db);
-  if (looked_up_ - gone_.size() < wanted && looked_up_ < ids_.size()) {
+  if (settled_ids_ < wanted && settled_ < blocks_.size()) settle_in_bulk(db, wanted - settled_ids_);
+  if (settled_ids_ < wanted && settled_ < blocks_.size()) {
+    // Look up rows, highest id first and a block at a time, until the page's last rank has a row
+    // or the ids run out.
     auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");
-    while (looked_up_ - gone_.size() < wanted && looked_up_ < ids_.size()) {
-      row.reset();
-      row.bind(1, ids_[looked_up_]);
-      if (!row.step()) gone_.push_back(looked_up_);
-      ++looked_up_;
+    while (settled_ids_ < wanted && settled_ < blocks_.size()) {
+      uint64_t& bits = blocks_[settled_];
+      const int64_t block_key = key(settled_++);
+      unsettled_ids_ -= static_cast<uint64_t>(std::popcount(bits));
+      for (uint64_t rest = bits; rest != 0;) {
+        const int bit = highest_bit(rest);
+        rest &= ~(uint64_t{1} << bit);
+        row.reset();
+        row.bind(1, id_of(block_key, bit));
+        if (!row.step()) bits &= ~(uint64_t{1} << bit);
+      }
+      settled_ids_ += static_cast<uint64_t>(std::popcount(bits));
     }
   }
 
-  // The position of rank `first`: every gone position at or before it pushes it one further.
-  size_t gone = 0;
-  while (gone < gone_.size() && gone_[gone] <= first + gone) ++gone;
-  for (size_t at = first + gone; at < looked_up_ && out.size() < wanted - first; ++at) {
-    if (gone < gone_.size() && gone_[gone] == at) {
-      ++gone;
+  // Skip the first ids of the settled blocks, then take the page's.
+  uint64_t skip = first;
+  for (size_t i = 0; i < settled_ && out.size() < wanted - first; ++i) {
+    const uint64_t n = static_cast<uint64_t>(std::popcount(blocks_[i]));
+    if (skip >= n) {
+      skip -= n;
       continue;
     }
-    out.push_back(ids_[at]);
+    for (uint64_t rest = blocks_[i]; rest != 0 && out.size() < wanted - first;) {
+      const int bit = highest_bit(rest);
+      rest &= ~(uint64_t{1} << bit);
+      if (skip > 0) --skip;
+      else out.push_back(id_of(key(i), bit));
+    }
   }
   return out;
 }
 
-void CategoryIds::look_up_all_in_run(sqlite::Connection& db) {
-  run_tried_ = true;
-  // Each subquery is one seek, or for the count one pass over the smallest index's pages.
-  auto st = db.prepare(
-      "SELECT (SELECT MIN(id) FROM triggers), (SELECT MAX(id) FROM triggers), (SELECT COUNT(*) FROM triggers);");
-  st.step();
-  if (st.column_type(0) != SQLITE_INTEGER) return;  // no rows at all: the look-ups find nothing quickly
-  const int64_t lo = st.column_int64(0), hi = st.column_int64(1), rows = st.column_int64(2);
-  // Row ids are distinct integers, so `rows` of them between lo and hi, both ends included, are all of them.
-  if (static_cast<uint64_t>(hi) - static_cast<uint64_t>(lo) != static_cast<uint64_t>(rows) - 1) return;
-  gone_.clear();
-  for (size_t at = 0; at < ids_.size(); ++at)
-    if (ids_[at] > hi || ids_[at] < lo) gone_.push_back(at);
-  looked_up_ = ids_.size();
+void CategoryIds::settle_in_bulk(sqlite::Connection& db, uint64_t look_ups) {
+  const uint64_t span = static_cast<uint64_t>(highest_row_) - static_cast<uint64_t>(lowest_row_);  // ids - 1
+  if (!run_tried_ && look_ups > span / kRowsCountedPerLookUp) {
+    run_tried_ = true;
+    // Row ids are distinct integers, so span + 1 of them between the lowest and the highest, both
+    // ends included, are all of them. COUNT(*) counts the smallest index page by page.
+    if (spread_ids_have_rows(db, lowest_row_, highest_row_) &&
+        static_cast<uint64_t>(read_int(db, "SELECT COUNT(*) FROM triggers;")) - 1 == span) {
+      settle_all_as_present();
+      return;
+    }
+  }
+  // With gaps, the ids of every row, read from the smallest index that holds them all (its plan is
+  // a scan of that covering index: the table's own pages are several times larger).
+  if (!run_tried_ || look_ups <= span / kRowIdsReadPerLookUp) return;
+  std::optional<IdMap> rows = IdMap::over(lowest_row_, highest_row_);
+  if (!rows) return;
+  sqlite::ValueSink sink = [&](sqlite3_value* value) {
+    const int64_t id = sqlite3_value_int64(value);
+    if (lowest_row_ <= id && id <= highest_row_) rows->set(id);  // always, in the same state of the table
+  };
+  auto st = db.prepare("SELECT each_value(?1, id) FROM triggers;");
+  st.bind_sink(1, sink);
+  st.step();  // an aggregate without grouping yields one row
+  unsettled_ids_ = 0;
+  for (size_t i = settled_; i < blocks_.size(); ++i) {
+    blocks_[i] &= rows->block(key(i));
+    unsettled_ids_ += static_cast<uint64_t>(std::popcount(blocks_[i]));
+  }
+  settle_all_as_present();
+}
+
+void CategoryIds::settle_all_as_present() {
+  settled_ = blocks_.size();
+  settled_ids_ += unsettled_ids_;
+  unsettled_ids_ = 0;
 }
 
 std::shared_ptr<CategoryIds> category_ids(sqlite::Connection& db, const std::optional<int64_t>& category_id) {
@@ -213,7 +232,7 @@ std::shared_ptr<CategoryIds> category_ids(sqlite::Connection& db, const std::opt
   Kept now;
   now.connection = db.serial();
   now.category_id = category_id;
-  now.schema_version = pragma(db, "PRAGMA schema_version;");
+  now.schema_version = read_int(db, "PRAGMA schema_version;");
   now.data_version = db.data_version();
 
   // Commands on different connections may ask at once, so the slot has a lock of its own. Ids kept

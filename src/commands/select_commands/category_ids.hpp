@@ -24,19 +24,32 @@ class CategoryIds {
   int64_t count() const { return count_; }
 
   // The ids ranked [offset, offset + limit) among those that have a trigger row, highest first.
-  // Rows are looked up in `triggers` only as far down as this page reaches, and each id only once.
+  // Rows are looked up in `triggers` only as far down as this page reaches, and each id only once;
+  // a page that would need more look-ups than reading the whole table's ids costs settles every id
+  // at once.
   std::vector<int64_t> page(sqlite::Connection& db, int64_t offset, int64_t limit);
 
  private:
-  // When `triggers` holds every id from its lowest to its highest, marks every id as looked up at
-  // once: those in that range have a row, the others have none. Does nothing when there are gaps.
-  void look_up_all_in_run(sqlite::Connection& db);
+  // Settles every id without a look-up each, when that is cheaper than the `look_ups` this page
+  // needs at least: when `triggers` holds every id from its lowest to its highest, all of them have
+  // a row; otherwise the ids of its rows are read once from its smallest index.
+  void settle_in_bulk(sqlite::Connection& db, uint64_t look_ups);
+  void settle_all_as_present();
+  // Blocks of 64 ids: bit b of block i stands for the id 64 * key(i) + b.
+  int64_t key(size_t i) const { return keys_.empty() ? top_key_ - static_cast<int64_t>(i) : keys_[i]; }
 
   int64_t count_ = 0;
-  bool run_tried_ = false;    // look_up_all_in_run was tried
-  std::vector<int64_t> ids_;  // the distinct integer ids, descending
-  size_t looked_up_ = 0;      // ids_[0, looked_up_) were looked up in `triggers`
-  std::vector<size_t> gone_;  // positions among those whose trigger row is gone, ascending
+  int64_t lowest_row_ = 0, highest_row_ = 0;  // the trigger table's id range, when `blocks_` is not empty
+  // The ids within that range (those outside it have no row), highest first, in blocks that follow
+  // each other down from top_key_ (one bit per id of the range), or, when the range is too wide
+  // for that, in the blocks of `keys_` (those that hold an id).
+  std::vector<uint64_t> blocks_;
+  std::vector<int64_t> keys_;
+  int64_t top_key_ = 0;
+  size_t settled_ = 0;          // blocks_[0, settled_) keep only the ids whose row was found
+  uint64_t settled_ids_ = 0;    // the ids in them
+  uint64_t unsettled_ids_ = 0;  // the ids in the other blocks
+  bool run_tried_ = false;      // whether `triggers` is one run of ids was asked
 };
 
 // The category's ids as the current read transaction sees the database: those of the previous

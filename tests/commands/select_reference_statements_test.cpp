@@ -511,6 +511,14 @@ TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements)
        "date_from, date_to) VALUES (7, 'L', NULL, 'b', 'App', '2024-05-31 08:00:00+00:00', "
        "'2024-05-31 08:00:05+00:00'); DELETE FROM triggers WHERE id % 6 = 3 OR id % 448 = 10; "
        "PRAGMA foreign_keys = ON;"},
+      // rows that end before the rows around them, a few and then many: the pages read the rows
+      // by their ends
+      {"ends out of the order of the ids here and there",
+       "UPDATE triggers SET date_from = '2024-05-30 08:00:00+00:00', date_to = '2024-05-30 08:00:05+00:00' "
+       "WHERE id % 97 = 0;"},
+      {"and all through",
+       "UPDATE triggers SET date_from = '2024-05-30 08:00:00+00:00', date_to = '2024-05-30 08:00:05+00:00' "
+       "WHERE id % 5 = 0;"},
       {"and the highest row",
        "PRAGMA foreign_keys = OFF; DELETE FROM triggers WHERE id = 30098; PRAGMA foreign_keys = ON;"},
   };
@@ -520,9 +528,9 @@ TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements)
     const int64_t last = reference_category_page(kCategory, 1, 17)[0].get<int64_t>();
     // Deep pages first, so that the first call settles every id at once; then from the top, so that
     // look-ups one by one come before (page 100 needs more of them than counting the rows costs,
-    // but fewer than reading their ids).
+    // but fewer than reading their ids) and the ids are read in two steps.
     for (const auto& pages : {std::vector<int64_t>{last, last / 2, 100, 1, last + 1},
-                              std::vector<int64_t>{1, 100, last / 2, last, last + 1}}) {
+                              std::vector<int64_t>{1, 100, last / 2, last * 3 / 4, last, last + 1}}) {
       h.exec("UPDATE triggers SET title = title WHERE id = 100;");  // the ids are read afresh
       for (int64_t page : pages) {
         SCOPED_TRACE("page " + std::to_string(page));

@@ -201,8 +201,8 @@ void CategoryIds::settle_in_bulk(sqlite::Connection& db, uint64_t look_ups) {
       return;
     }
   }
-  // With gaps, the ids of every row, read from the smallest index that holds them all (its plan is
-  // a scan of that covering index: the table's own pages are several times larger).
+  // With gaps, the ids of the rows are read from the smallest index that holds them all (the
+  // table's own pages are several times larger), as far as this page can reach.
   if (!run_tried_ || look_ups <= span / kRowIdsReadPerLookUp) return;
   std::optional<IdMap> rows = IdMap::over(lowest_row_, highest_row_);
   if (!rows) return;
@@ -210,15 +210,55 @@ void CategoryIds::settle_in_bulk(sqlite::Connection& db, uint64_t look_ups) {
     const int64_t id = sqlite3_value_int64(value);
     if (lowest_row_ <= id && id <= highest_row_) rows->set(id);  // always, in the same state of the table
   };
-  auto st = db.prepare("SELECT each_value(?1, id) FROM triggers;");
-  st.bind_sink(1, sink);
-  st.step();  // an aggregate without grouping yields one row
-  unsettled_ids_ = 0;
-  for (size_t i = settled_; i < blocks_.size(); ++i) {
-    blocks_[i] &= rows->block(key(i));
-    unsettled_ids_ += static_cast<uint64_t>(std::popcount(blocks_[i]));
+  const auto read_row_ids = [&](const char* sql, std::optional<int64_t> floor = std::nullopt) {
+    auto st = db.prepare(sql);
+    st.bind_sink(1, sink);
+    if (floor) st.bind(2, *floor);
+    st.step();  // an aggregate without grouping yields one row
+  };
+
+  // The blocks the page reaches, with a margin for ids whose row is gone.
+  size_t reach = settled_;
+  for (uint64_t ids = 0; reach < blocks_.size() && ids < look_ups + look_ups / 16 + 64; ++reach)
+    ids += static_cast<uint64_t>(std::popcount(blocks_[reach]));
+  if (reach == blocks_.size()) {
+    read_row_ids("SELECT each_value(?1, id) FROM triggers;");  // a scan of that index
+  } else {
+    // Spans are recorded in the order of their ends, so the rows from the lowest id reached up are
+    // about those that end no earlier than its row (a range of the date_to index). Reached ids
+    // that this leaves unfound are looked up one by one, or, when there are many, the whole index
+    // is read after all.
+    const int64_t floor = id_of(key(reach - 1), 0);
+    read_row_ids(
+        "SELECT each_value(?1, id) FROM triggers WHERE date_to >= "
+        "(SELECT date_to FROM triggers WHERE id >= ?2 ORDER BY id LIMIT 1);",
+        floor);
+    uint64_t unfound = 0;
+    for (size_t i = settled_; i < reach; ++i)
+      unfound += static_cast<uint64_t>(std::popcount(blocks_[i] & ~rows->block(key(i))));
+    const uint64_t below = static_cast<uint64_t>(std::max(floor, lowest_row_)) - static_cast<uint64_t>(lowest_row_);
+    if (unfound > below / kRowIdsReadPerLookUp) {
+      read_row_ids("SELECT each_value(?1, id) FROM triggers;");
+    } else if (unfound > 0) {
+      auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");
+      for (size_t i = settled_; i < reach; ++i) {
+        for (uint64_t rest = blocks_[i] & ~rows->block(key(i)); rest != 0;) {
+          const int bit = highest_bit(rest);
+          rest &= ~(uint64_t{1} << bit);
+          row.reset();
+          row.bind(1, id_of(key(i), bit));
+          if (row.step()) rows->set(id_of(key(i), bit));
+        }
+      }
+    }
   }
-  settle_all_as_present();
+  // The reached blocks keep the ids found.
+  for (size_t i = settled_; i < reach; ++i) {
+    unsettled_ids_ -= static_cast<uint64_t>(std::popcount(blocks_[i]));
+    blocks_[i] &= rows->block(key(i));
+    settled_ids_ += static_cast<uint64_t>(std::popcount(blocks_[i]));
+  }
+  settled_ = reach;
 }
 
 void CategoryIds::settle_all_as_present() {

@@ -30,9 +30,10 @@ class CategoryIds {
   std::vector<int64_t> page(sqlite::Connection& db, int64_t offset, int64_t limit);
 
  private:
-  // Settles every id without a look-up each, when that is cheaper than the `look_ups` this page
+  // Settles the ids without a look-up each, when that is cheaper than the `look_ups` this page
   // needs at least: when `triggers` holds every id from its lowest to its highest, all of them have
-  // a row; otherwise the ids of its rows are read once from its smallest index.
+  // a row; otherwise the ids of its rows are read from its smallest index, as far down as the page
+  // reaches.
   void settle_in_bulk(sqlite::Connection& db, uint64_t look_ups);
   void settle_all_as_present();
   // Blocks of 64 ids: bit b of block i stands for the id 64 * key(i) + b.

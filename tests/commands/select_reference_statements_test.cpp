@@ -527,8 +527,8 @@ TEST_F(ReferenceStatements, DeepPagesOfALargeCategoryAnswerAsThePlainStatements)
     h.exec(c.write);
     const int64_t last = reference_category_page(kCategory, 1, 17)[0].get<int64_t>();
     // Deep pages first, so that the first call settles every id at once; then from the top, so that
-    // look-ups one by one come before (page 100 needs more of them than counting the rows costs,
-    // but fewer than reading their ids) and the ids are read in two steps.
+    // look-ups one by one (page 1) come first and the row ids are then read in steps (page 100 and
+    // further down), each from where the last one ended.
     for (const auto& pages : {std::vector<int64_t>{last, last / 2, 100, 1, last + 1},
                               std::vector<int64_t>{1, 100, last / 2, last * 3 / 4, last, last + 1}}) {
       h.exec("UPDATE triggers SET title = title WHERE id = 100;");  // the ids are read afresh

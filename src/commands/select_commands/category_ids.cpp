@@ -190,37 +190,47 @@ std::vector<int64_t> CategoryIds::page(sqlite::Connection& db, int64_t offset, i
 }
 
 void CategoryIds::settle_in_bulk(sqlite::Connection& db, uint64_t look_ups) {
-  const uint64_t span = static_cast<uint64_t>(highest_row_) - static_cast<uint64_t>(lowest_row_);  // ids - 1
-  if (!run_tried_ && look_ups > span / kRowsCountedPerLookUp) {
+  // The blocks the page reaches, with a margin for ids whose row is gone, and the lowest id of the
+  // table's range that they reach.
+  size_t reach = settled_;
+  for (uint64_t ids = 0; reach < blocks_.size() && ids < look_ups + look_ups / 16 + 64; ++reach)
+    ids += static_cast<uint64_t>(std::popcount(blocks_[reach]));
+  const int64_t lowest_reached = reach == blocks_.size() ? lowest_row_
+                                                         : std::max(id_of(key(reach - 1), 0), lowest_row_);
+  // What each way costs, in look-ups: counting every row (after a few look-ups that may find gaps
+  // first), or reading the row ids from there up (and preparing the statements).
+  const uint64_t count_cost =
+      (static_cast<uint64_t>(highest_row_) - static_cast<uint64_t>(lowest_row_)) / kRowsCountedPerLookUp + 64;
+  const uint64_t read_cost =
+      (static_cast<uint64_t>(highest_row_) - static_cast<uint64_t>(lowest_reached)) / kRowIdsReadPerLookUp + 64;
+
+  if (!run_tried_ && count_cost < std::min(look_ups, read_cost)) {
     run_tried_ = true;
-    // Row ids are distinct integers, so span + 1 of them between the lowest and the highest, both
-    // ends included, are all of them. COUNT(*) counts the smallest index page by page.
+    // Row ids are distinct integers, so as many of them as the range holds are all of them.
+    // COUNT(*) counts the smallest index page by page.
     if (spread_ids_have_rows(db, lowest_row_, highest_row_) &&
-        static_cast<uint64_t>(read_int(db, "SELECT COUNT(*) FROM triggers;")) - 1 == span) {
+        static_cast<uint64_t>(read_int(db, "SELECT COUNT(*) FROM triggers;")) - 1 ==
+            static_cast<uint64_t>(highest_row_) - static_cast<uint64_t>(lowest_row_)) {
       settle_all_as_present();
       return;
     }
   }
-  // With gaps, the ids of the rows are read from the smallest index that holds them all (the
-  // table's own pages are several times larger), as far as this page can reach.
-  if (!run_tried_ || look_ups <= span / kRowIdsReadPerLookUp) return;
+  // The ids of the rows are read from the smallest index that holds them all (the table's own
+  // pages are several times larger), as far down as the page reaches.
+  if (look_ups <= read_cost) return;
   std::optional<IdMap> rows = IdMap::over(lowest_row_, highest_row_);
   if (!rows) return;
   sqlite::ValueSink sink = [&](sqlite3_value* value) {
     const int64_t id = sqlite3_value_int64(value);
     if (lowest_row_ <= id && id <= highest_row_) rows->set(id);  // always, in the same state of the table
   };
-  const auto read_row_ids = [&](const char* sql, std::optional<int64_t> floor = std::nullopt) {
+  const auto read_row_ids = [&](const char* sql, std::optional<int64_t> from = std::nullopt) {
     auto st = db.prepare(sql);
     st.bind_sink(1, sink);
-    if (floor) st.bind(2, *floor);
+    if (from) st.bind(2, *from);
     st.step();  // an aggregate without grouping yields one row
   };
 
-  // The blocks the page reaches, with a margin for ids whose row is gone.
-  size_t reach = settled_;
-  for (uint64_t ids = 0; reach < blocks_.size() && ids < look_ups + look_ups / 16 + 64; ++reach)
-    ids += static_cast<uint64_t>(std::popcount(blocks_[reach]));
   if (reach == blocks_.size()) {
     read_row_ids("SELECT each_value(?1, id) FROM triggers;");  // a scan of that index
   } else {
@@ -228,16 +238,14 @@ void CategoryIds::settle_in_bulk(sqlite::Connection& db, uint64_t look_ups) {
     // about those that end no earlier than its row (a range of the date_to index). Reached ids
     // that this leaves unfound are looked up one by one, or, when there are many, the whole index
     // is read after all.
-    const int64_t floor = id_of(key(reach - 1), 0);
     read_row_ids(
         "SELECT each_value(?1, id) FROM triggers WHERE date_to >= "
         "(SELECT date_to FROM triggers WHERE id >= ?2 ORDER BY id LIMIT 1);",
-        floor);
+        lowest_reached);
     uint64_t unfound = 0;
     for (size_t i = settled_; i < reach; ++i)
       unfound += static_cast<uint64_t>(std::popcount(blocks_[i] & ~rows->block(key(i))));
-    const uint64_t below = static_cast<uint64_t>(std::max(floor, lowest_row_)) - static_cast<uint64_t>(lowest_row_);
-    if (unfound > below / kRowIdsReadPerLookUp) {
+    if (unfound > (static_cast<uint64_t>(lowest_reached) - static_cast<uint64_t>(lowest_row_)) / kRowIdsReadPerLookUp) {
       read_row_ids("SELECT each_value(?1, id) FROM triggers;");
     } else if (unfound > 0) {
       auto row = db.prepare("SELECT 1 FROM triggers WHERE id = ?1;");

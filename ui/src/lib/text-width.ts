@@ -3,19 +3,23 @@
 const cache = new Map<string, number>();
 let context: CanvasRenderingContext2D | null | undefined;
 
+/** Widths measured before the page's web fonts arrived are of a stand-in font: forget them. */
+export function forgetTextWidths(): void {
+	cache.clear();
+}
+
 export function textWidth(text: string, font: string): number {
 	const key = `${font}\u0000${text}`;
 	const known = cache.get(key);
 	if (known !== undefined) return known;
-	context ??= document.createElement('canvas').getContext('2d');
+	if (context === undefined) {
+		context = document.createElement('canvas').getContext('2d');
+		// Also when no one who measured is there to hear it (a page left before its fonts came).
+		document.fonts?.addEventListener('loadingdone', forgetTextWidths);
+	}
 	if (!context) return text.length * 8;
 	context.font = font;
 	const width = context.measureText(text).width;
 	cache.set(key, width);
 	return width;
-}
-
-/** Widths measured before the page's web fonts arrived are of a stand-in font: forget them. */
-export function forgetTextWidths(): void {
-	cache.clear();
 }

@@ -53,5 +53,22 @@ describe('share lists', () => {
 		await page.close();
 	});
 
+	it('fill a box taller than their first guess of it', async () => {
+		// A tall window gives the reports page's lists far more height than the 40 % of it that a
+		// list first draws rows for: the rows that the box shows are all drawn all the same.
+		const page = await s.open('/', 'productivity-card');
+		await page.setViewportSize({ width: 1280, height: 1800 });
+		await page.goto(new URL('/reports', s.backend.url).href);
+		await rows(page).first().getByText('many 1', { exact: true }).waitFor();
+		await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+		const fill = await page.getByTestId('keyword-shares').evaluate((box) => {
+			const drawn = box.querySelectorAll('li');
+			return { box: box.getBoundingClientRect().bottom, last: drawn[drawn.length - 1].getBoundingClientRect().bottom, windowShare: box.clientHeight / innerHeight };
+		});
+		assert.ok(fill.windowShare > 0.5, `the box takes ${fill.windowShare} of the window`);
+		assert.ok(fill.last >= fill.box, `rows drawn down to ${fill.last} px of a box ending at ${fill.box} px`);
+		await page.close();
+	});
+
 	it('raised no page errors', () => assert.deepEqual(s.browser.errors, []));
 });

@@ -1,16 +1,11 @@
 import { clsx, type ClassValue } from 'clsx';
-import { createTailwindMerge, getDefaultConfig } from 'tailwind-merge';
-import { CLASS_GROUPS } from './class-groups';
+import { createTailwindMerge } from 'tailwind-merge';
+import { CLASS_TABLE } from './class-table';
 
-// Class merging that knows only the utility groups this interface's classes belong to. Its first
-// call builds the lookup of every group it knows, which for all of them took tens of milliseconds
-// of a page's start; for classes of these groups it merges as the full set does.
-const twMerge = createTailwindMerge(() => {
-	const config = getDefaultConfig();
-	const known = new Set<string>(CLASS_GROUPS);
-	const classGroups = Object.fromEntries(Object.entries(config.classGroups).filter(([group]) => known.has(group)));
-	return { ...config, classGroups: classGroups as typeof config.classGroups };
-});
+// Class merging from a table of the classes this interface writes (ui/class-table.js makes it):
+// the full set of utility groups took tens of milliseconds of a page's start to build its lookup
+// at the first call; for these classes the table merges as the full set does.
+const twMerge = createTailwindMerge(() => ({ ...CLASS_TABLE, theme: {} }));
 
 export function cn(...inputs: ClassValue[]) {
 	return twMerge(clsx(inputs));

@@ -97,6 +97,7 @@ export function drawIcon(icon: IconData, props: IconProps, defaults: IconDefault
 		const listeners: [string, EventListener][] = [];
 		for (const [name, value] of Object.entries(attributes)) {
 			if (typeof value === 'function' && name.startsWith('on')) listeners.push([name.slice(2), value as EventListener]);
+			else if (name === 'style' && typeof value === 'string') svg.style.cssText = value; // as the library's spread sets it
 			else if (value != null) svg.setAttribute(name, String(value));
 		}
 		for (const [type, listener] of listeners) svg.addEventListener(type, listener);

@@ -91,7 +91,7 @@ export const CLASS_TABLE = {
 		"scroll-py": ["scroll-py-1"],
 		"select": ["select-none"],
 		"fill": ["fill-muted-foreground"],
-		"stroke": ["stroke-border","stroke-linecap","stroke-linejoin","stroke-width","stroke-width="],
+		"stroke": ["stroke-border","stroke-width="],
 	},
 	conflictingClassGroups: {
 		"sr": ["position","size","w","h","p","px","py","pt","pr","pb","pl","mx","mt","mr","mb","ml","overflow","overflow-x","overflow-y","whitespace"],

@@ -11,7 +11,7 @@ const chartPoints = async (page) => Number(await page.getByTestId('reports-chart
 // Puts the pointer over the chart's plot at `fraction` of its width (0: the first day, 1: the last)
 // and reads the hover readout: the day and the productive line's value.
 async function readoutAt(page, fraction) {
-	const box = await page.getByTestId('reports-chart').locator('svg').boundingBox();
+	const box = await page.getByTestId('reports-chart').getByRole('img', { name: 'Chart' }).boundingBox();
 	// The plot leaves 64 px on the left for the values and 44 px on the right.
 	await page.mouse.move(box.x + 64 + fraction * (box.width - 64 - 44), box.y + box.height / 2);
 	const readout = page.getByTestId('chart-readout');
@@ -28,6 +28,16 @@ describe('reports', () => {
 		await page.getByTestId('category-shares').getByText('Seed Work').waitFor();
 		await page.getByTestId('keyword-shares').getByText('seedchat').waitFor();
 		await screenshot(page, 'reports');
+		// The lines fill the plot: the first day on the value axis, the last 44 px before the right
+		// edge; the first days (0 %) on the date axis, 24 px above the bottom.
+		const plot = await page.getByTestId('reports-chart').getByRole('img', { name: 'Chart' }).boundingBox();
+		const [start, end] = await page
+			.getByTestId('reports-chart')
+			.locator('path[data-line=productivePercentage]')
+			.evaluate((path) => [0, path.getTotalLength()].map((at) => path.getPointAtLength(at).matrixTransform(path.getScreenCTM())).map(({ x, y }) => ({ x, y })));
+		const near = (a, b) => Math.abs(a - b) <= 1;
+		assert.ok(near(start.x, plot.x + 64) && near(end.x, plot.x + plot.width - 44), `line from ${start.x} to ${end.x} in ${plot.x}+${plot.width}`);
+		assert.ok(near(start.y, plot.y + plot.height - 24), `first day at ${start.y} in ${plot.y}+${plot.height}`);
 		// The readout follows the pointer from day to day; it goes when the pointer leaves.
 		const productive = `${await percentOf(page, 'productive')}%`;
 		assert.deepEqual(await readoutAt(page, 1), ['Mar 4, 2024', productive]);

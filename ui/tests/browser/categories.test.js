@@ -202,7 +202,7 @@ describe('category pages', () => {
 		await page.close();
 	});
 
-	it('draws every card of a long keyword list, the ones past the first screen just after it', async () => {
+	it('draws the cards of a long keyword list that are in view, and every card as it is scrolled or tabbed to', async () => {
 		const keywords = Array.from({ length: 45 }, (_, i) => `many-${String(i).padStart(2, '0')}`);
 		sql(
 			"INSERT INTO categories (name) VALUES ('Seed Many');" +
@@ -216,9 +216,34 @@ describe('category pages', () => {
 		);
 		const [{ id }] = sql("SELECT id FROM categories WHERE name = 'Seed Many'");
 		const page = await s.open(`/categories/${id}`, 'text=many-00');
-		const cards = page.getByTestId('link-card');
-		await page.waitForFunction(() => document.querySelectorAll('[data-testid=link-card]').length === 45);
-		assert.deepEqual((await cards.allTextContents()).map((t) => t.trim()), keywords);
+		const box = page.getByTestId('category-keywords');
+		const names = () => box.locator('[data-card-name]').allTextContents();
+		// The box shows three or four rows of three: a few rows more are drawn, not all fifteen.
+		const first = await names();
+		assert.ok(first.length >= 9 && first.length <= 30, `${first.length} of 45 cards drawn`);
+		assert.deepEqual(first, keywords.slice(0, first.length));
+		// The list keeps its whole height: scrolled to its end, it shows the last cards in their places.
+		await box.evaluate((b) => b.scrollTo(0, b.scrollHeight));
+		await page.getByText('many-44').waitFor();
+		const last = await page.getByTestId('link-card').filter({ hasText: 'many-44' }).boundingBox();
+		const bottom = await box.boundingBox();
+		assert.ok(last.y + last.height <= bottom.y + bottom.height && last.y + last.height > bottom.y + bottom.height - 40, 'the last card at the foot of the box');
+		const third = await page.getByTestId('link-card').filter({ hasText: 'many-42' }).boundingBox();
+		assert.equal(Math.round(third.y), Math.round(last.y), 'the last row holds many-42 to many-44');
+		// Half-way, the cards there are drawn.
+		await box.evaluate((b) => b.scrollTo(0, (b.scrollHeight - b.clientHeight) / 2));
+		await page.getByText('many-21').waitFor();
+		await box.evaluate((b) => b.scrollTo(0, 0));
+		await page.getByText('many-00').waitFor();
+		// Tab walks through every card in order (its link, then its button), the ones not drawn at first included.
+		await page.getByTestId('link-card').first().getByRole('link').focus();
+		const focusedCard = () => page.evaluate(() => document.activeElement?.closest('[data-testid=link-card]')?.querySelector('[data-card-name]')?.textContent ?? null);
+		const walked = [await focusedCard()];
+		for (let i = 1; i < 90; ++i) {
+			await page.keyboard.press('Tab');
+			if (i % 2 === 0) walked.push(await focusedCard());
+		}
+		assert.deepEqual(walked, keywords);
 		await page.getByPlaceholder('Search Keyword').fill('many-44');
 		await page.waitForFunction(() => document.querySelectorAll('[data-testid=link-card]').length === 1);
 		await page.close();

@@ -42,7 +42,7 @@ export const CLASS_TABLE = {
 		"mb": ["mb-2"],
 		"ml": ["ml-auto"],
 		"space-y": ["space-y-1"],
-		"size": ["size-2","size-3","size-3.5","size-4","size-5","size-7","size-8","size-9"],
+		"size": ["size-10","size-2","size-3","size-3.5","size-4","size-5","size-7","size-8","size-9"],
 		"w": ["w-(--bits-popover-anchor-width)","w-1","w-10","w-20","w-32","w-44","w-60","w-72","w-8","w-96","w-auto","w-fit","w-full","w-px"],
 		"min-w": ["min-w-(--bits-select-anchor-width)","min-w-0","min-w-24","min-w-9","min-w-[8rem]"],
 		"max-w": ["max-w-40","max-w-48","max-w-52","max-w-5xl","max-w-60","max-w-64","max-w-80","max-w-96","max-w-[calc(100%-2rem)]","max-w-full","max-w-lg","max-w-xl"],

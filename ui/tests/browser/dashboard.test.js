@@ -313,6 +313,23 @@ describe('dashboard', () => {
 		await page.close();
 	});
 
+	it('comes with every weight of its font that its first view draws', async () => {
+		const page = await dashboard();
+		await dismissSupport(page);
+		const { preloaded, drawn } = await page.evaluate(async () => {
+			await document.fonts.ready;
+			return {
+				preloaded: [...document.querySelectorAll('link[rel="preload"][as="font"]')].map(
+					(link) => /-(\d{3})-normal\.[^/]*\.woff2$/.exec(link.href)?.[1] ?? link.href
+				),
+				drawn: [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.weight)
+			};
+		});
+		await page.close();
+		assert.ok(drawn.length > 0);
+		assert.deepEqual(drawn.filter((weight) => !preloaded.includes(weight)), []);
+	});
+
 	it('writes no console error at start when the update check cannot reach its host', async () => {
 		const page = await browser.newPage();
 		const errors = [];
